@@ -1,0 +1,10 @@
+#pragma once
+
+#include <iosfwd>
+
+struct CommandLine;
+
+// Carries out the command-line actions that need no window: --help,
+// --version, --wav and reporting bad usage. Returns the exit status: 0 done,
+// 1 a file could not be read or written, 2 bad usage.
+int RunCommandLineTool(const CommandLine& line, std::ostream& out, std::ostream& err);

@@ -1,0 +1,135 @@
+#include "platform/binary_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+BinaryFile::~BinaryFile() {
+  Abandon();
+}
+
+bool BinaryFile::OpenRead(const std::string& path) {
+  Abandon();
+  // Non-blocking, so that opening a FIFO without a writer returns at once
+  // and can be refused below instead of hanging the window.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  m_fd = fd;
+  m_writing = false;
+  return true;
+}
+
+bool BinaryFile::OpenWrite(const std::string& path) {
+  Abandon();
+  std::string temporary = path + ".XXXXXX";
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  // mkostemp creates the file 0600; a settings file is not secret, so give it
+  // the permissions an ordinary new file would get.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  m_fd = fd;
+  m_writing = true;
+  m_writeFailed = false;
+  m_target = path;
+  m_temporary = temporary;
+  return true;
+}
+
+size_t BinaryFile::Read(void* destination, size_t size) {
+  if (m_fd < 0) throw FileError("the file is not open");
+  auto* out = static_cast<uint8_t*>(destination);
+  size_t total = 0;
+  while (total < size) {
+    ssize_t got = ::read(m_fd, out + total, size - total);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(std::strerror(errno));
+    }
+    if (got == 0) break;
+    total += static_cast<size_t>(got);
+  }
+  return total;
+}
+
+bool BinaryFile::Write(const void* source, size_t size) {
+  if (m_fd < 0 || !m_writing) return false;
+  const auto* in = static_cast<const uint8_t*>(source);
+  size_t total = 0;
+  while (total < size) {
+    ssize_t put = ::write(m_fd, in + total, size - total);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      m_writeFailed = true;
+      return false;
+    }
+    total += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool BinaryFile::Flush() {
+  if (m_fd < 0) return false;
+  if (!m_writing) return true;
+  if (::fsync(m_fd) != 0) m_writeFailed = true;
+  return !m_writeFailed;
+}
+
+bool BinaryFile::Close() {
+  if (m_fd < 0) return false;
+  if (!m_writing) {
+    ::close(m_fd);
+    m_fd = -1;
+    return true;
+  }
+  bool ok = !m_writeFailed && ::fsync(m_fd) == 0;
+  ok = ::close(m_fd) == 0 && ok;
+  m_fd = -1;
+  if (ok) ok = ::rename(m_temporary.c_str(), m_target.c_str()) == 0;
+  if (!ok) ::unlink(m_temporary.c_str());
+  m_writing = false;
+  return ok;
+}
+
+void BinaryFile::Abandon() {
+  if (m_fd < 0) return;
+  ::close(m_fd);
+  m_fd = -1;
+  if (m_writing) ::unlink(m_temporary.c_str());
+  m_writing = false;
+}
+
+LoadArchive::LoadArchive(BinaryFile& file, size_t bufferSize) : m_file(file), m_buffer(bufferSize) {}
+
+size_t LoadArchive::Read(void* destination, size_t size) {
+  auto* out = static_cast<uint8_t*>(destination);
+  size_t total = 0;
+  while (total < size) {
+    if (m_position == m_end) {
+      m_position = 0;
+      m_end = m_file.Read(m_buffer.data(), m_buffer.size());
+      if (m_end == 0) break;
+    }
+    size_t take = std::min(size - total, m_end - m_position);
+    std::memcpy(out + total, m_buffer.data() + m_position, take);
+    m_position += take;
+    total += take;
+  }
+  return total;
+}
+
+void LoadArchive::Close() {
+  m_position = m_end = 0;
+}

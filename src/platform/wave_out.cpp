@@ -1,0 +1,21 @@
+#include "platform/wave_out.h"
+
+#include "platform/sdl_wave_out.h"
+
+namespace {
+
+WaveOutFactory& Factory() {
+  static WaveOutFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+std::unique_ptr<WaveOut> CreateWaveOut() {
+  if (Factory()) return Factory()();
+  return std::make_unique<SdlWaveOut>();
+}
+
+void SetWaveOutFactory(WaveOutFactory factory) {
+  Factory() = std::move(factory);
+}

@@ -1,0 +1,100 @@
+#include "sound/morse_sound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/message_box.h"
+#include "sound/keying_table.h"
+
+namespace {
+
+constexpr uint32_t kWordGapUnits = 7;
+
+}  // namespace
+
+CMorseSound::CMorseSound() : CMorseSound(CreateWaveOut()) {}
+
+CMorseSound::CMorseSound(std::unique_ptr<WaveOut> device) : m_device(std::move(device)) {
+  // Nothing has played yet, so the first character need not wait.
+  m_header.flags.store(kWaveHeaderDone, std::memory_order_relaxed);
+  Open();
+}
+
+CMorseSound::~CMorseSound() {
+  m_device.reset();
+}
+
+void CMorseSound::Open() {
+  if (m_device->Open() != kWaveOutOk) ShowMessageBox("Error..");
+  m_speed = kDefaultSpeed;
+  m_tone = kDefaultTone;
+  m_letterGap = 1;
+}
+
+uint32_t CMorseSound::UnitSamples(uint32_t speed) {
+  return kWaveSampleRate / std::max(speed, kMinSpeed);
+}
+
+int CMorseSound::IsBusy() const {
+  return (m_header.flags.load(std::memory_order_acquire) & kWaveHeaderDone) == 0 ? 1 : 0;
+}
+
+void CMorseSound::SendChar(char ch) {
+  if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+  switch (ch) {
+    case '\r':
+    case ' ':
+      if (m_letterGap != 0) Submit(WriteSilence(0, kWordGapUnits * UnitSamples(m_speed)));
+      return;
+    case '<':
+      m_letterGap = 0;
+      return;
+    case '>':
+      m_letterGap = 1;
+      return;
+    default:
+      break;
+  }
+  std::string_view pattern = MorsePattern(ch);
+  if (!pattern.empty()) RenderPattern(pattern);
+}
+
+void CMorseSound::RenderPattern(std::string_view pattern) {
+  const uint32_t unit = UnitSamples(m_speed);
+  uint32_t offset = 0;
+  for (size_t element = 0; element < pattern.size(); ++element) {
+    if (element > 0) offset = WriteSilence(offset, unit);
+    offset = WriteTone(offset, pattern[element] == '-' ? 3 * unit : unit);
+  }
+  offset = WriteSilence(offset, m_letterGap != 0 ? 3 * unit : unit);
+  Submit(offset);
+}
+
+// 128 plus 63 sin(2 pi tone i / 44100), truncated toward zero. The factors are
+// multiplied in this order in double precision so that every sample comes out
+// the same on every machine that rounds as IEEE 754 does.
+uint8_t CMorseSound::ToneSample(uint32_t i) const {
+  double x = ((static_cast<double>(m_tone) * 6.28318530718) / 44100.0) * static_cast<double>(i);
+  double y = 63.0 * std::sin(x);
+  return static_cast<uint8_t>(128 + static_cast<int>(y));
+}
+
+uint32_t CMorseSound::WriteTone(uint32_t offset, uint32_t count) {
+  // Every mark starts at phase zero: i counts from 0 within the mark.
+  for (uint32_t i = 0; i < count; ++i) m_samples[offset + i] = ToneSample(i);
+  return offset + count;
+}
+
+uint32_t CMorseSound::WriteSilence(uint32_t offset, uint32_t count) {
+  std::memset(m_samples.data() + offset, kWaveSilence, count);
+  return offset + count;
+}
+
+void CMorseSound::Submit(uint32_t samples) {
+  m_header.data = m_samples.data();
+  m_header.length = samples;
+  m_header.flags.store(0, std::memory_order_relaxed);
+  if (m_device->PrepareHeader(m_header) != kWaveOutOk) ShowMessageBox("Error@PrepareHeader");
+  if (m_device->Write(m_header) != kWaveOutOk) ShowMessageBox("Error@Write");
+}

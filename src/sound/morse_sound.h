@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/wave_out.h"
+
+// Turns one practice character at a time into Morse audio: renders the whole
+// character (marks, the gaps between them and the gap after it) into its one
+// sample buffer and hands that to the audio device, which plays it once.
+// Nothing is queued: the caller waits until IsBusy answers 0 before the next
+// SendChar. Everything runs on the user-interface thread.
+class CMorseSound {
+ public:
+  static constexpr uint32_t kBufferSamples = 441000;  // 10 seconds
+  // Speeds below this are played at it: at 3 units per second the longest
+  // character (22 units of 14,700 samples) still fits the buffer.
+  static constexpr uint32_t kMinSpeed = 3;
+  static constexpr uint32_t kDefaultSpeed = 10;
+  static constexpr uint32_t kDefaultTone = 800;
+
+  // Opens the device from CreateWaveOut(); shows "Error.." when that fails
+  // and carries on, so that everything but the sound keeps working.
+  CMorseSound();
+  explicit CMorseSound(std::unique_ptr<WaveOut> device);
+  // Closes the device first, so that it stops reading the sample buffer.
+  ~CMorseSound();
+  CMorseSound(const CMorseSound&) = delete;
+  CMorseSound& operator=(const CMorseSound&) = delete;
+
+  // Renders ch and submits it. Small letters sound as the capitals; carriage
+  // return and space are a word gap of 7 units (nothing while the letter gap
+  // is short); '<' makes the letter gap short (1 unit), '>' long (3 units);
+  // every other byte is ignored.
+  void SendChar(char ch);
+  // 1 while the buffer submitted last is still playing, otherwise 0. Before
+  // the first submission it answers 0.
+  int IsBusy() const;
+
+  // Store the value unchanged; it applies from the next character rendered.
+  void SetSpeed(uint32_t unitsPerSecond) { m_speed = unitsPerSecond; }
+  uint32_t GetSpeed() const { return m_speed; }
+  void SetTone(uint32_t hertz) { m_tone = hertz; }
+  uint32_t GetTone() const { return m_tone; }
+
+  bool HasLongLetterGap() const { return m_letterGap != 0; }
+  // The samples of the buffer submitted last (tests, benchmarks).
+  const uint8_t* Samples() const { return m_samples.data(); }
+
+  // The length of one unit in samples at the given speed.
+  static uint32_t UnitSamples(uint32_t speed);
+
+ private:
+  void Open();
+  uint8_t ToneSample(uint32_t i) const;
+  // Writes count samples from the given offset; returns the offset after them.
+  uint32_t WriteTone(uint32_t offset, uint32_t count);
+  uint32_t WriteSilence(uint32_t offset, uint32_t count);
+  void RenderPattern(std::string_view pattern);
+  void Submit(uint32_t samples);
+
+  std::unique_ptr<WaveOut> m_device;
+  WaveHeader m_header;
+  uint32_t m_speed = kDefaultSpeed;
+  uint32_t m_tone = kDefaultTone;
+  std::array<uint8_t, kBufferSamples> m_samples{};
+  int32_t m_letterGap = 1;
+};
