@@ -3,7 +3,7 @@
 namespace {
 
 const QString& Copyright() {
-  static const QString text = QStringLiteral("Copyright (C) 2026 Sorvane developers");
+  static const QString text = QStringLiteral("Copyright (C) 2026 Sorvane");
   return text;
 }
 
