@@ -6,29 +6,45 @@
 
 #include "app/command_line.h"
 #include "app/wav_export.h"
+#include "platform/recording_wave_out.h"
+#include "settings/settings_file.h"
 #include "sound/morse_sound.h"
 #include "text/pellaton_doc.h"
+#include "text/random_text.h"
 
 namespace {
 
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
 
-constexpr uint32_t kExportDefaultSpeed = 7;
+// One fill of the random practice mode.
+constexpr int kRandomFillLength = 1000;
 
-int ExportWav(const CommandLine& line, std::ostream& err) {
+int ExportWav(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  // Start from what the window would start with: the saved speed, tone and
+  // random classes over the window's own defaults. This sounder only holds
+  // them, so it plays into a recorder and opens no audio device. The file is
+  // only read: an export is not a run of the window.
+  auto saved = std::make_unique<CMorseSound>(std::make_unique<RecordingWaveOut>());
+  CRandomText random(1, 0, 1);
+  LoadSettings(*saved, random);
+
   auto doc = std::make_unique<CPellatonDoc>();  // 192 KiB: not on the stack
   std::string error;
-  if (!LoadFileInputText(*doc, line.file, error)) {
+  if (line.random) {
+    for (int i = 0; i < kRandomFillLength; ++i) doc->AppendChar(random.NextRandomChar());
+  } else if (!LoadFileInputText(*doc, line.file, error)) {
     err << "sorvane: " << error << '\n';
     return kExitFileError;
   }
-  uint32_t speed = line.speed.value_or(kExportDefaultSpeed);
-  uint32_t tone = line.tone.value_or(CMorseSound::kDefaultTone);
+  uint32_t speed = line.speed.value_or(saved->GetSpeed());
+  uint32_t tone = line.tone.value_or(saved->GetTone());
   if (!RenderToWav(*doc, speed, tone, line.wavOutput, error)) {
     err << "sorvane: " << error << '\n';
     return kExitFileError;
   }
+  // The answer key, only once the recording it belongs to exists.
+  if (line.random) out << doc->Text() << '\n';
   return 0;
 }
 
@@ -43,7 +59,7 @@ int RunCommandLineTool(const CommandLine& line, std::ostream& out, std::ostream&
       out << "Sorvane 1.1\n";
       return 0;
     case CommandLine::Action::kExportWav:
-      return ExportWav(line, err);
+      return ExportWav(line, out, err);
     case CommandLine::Action::kUsageError:
       err << "sorvane: " << line.error << "\nTry 'sorvane --help'.\n";
       return kExitUsage;

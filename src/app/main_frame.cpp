@@ -1,0 +1,334 @@
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimerEvent>
+#include <QToolBar>
+
+#include "app/pellaton_view.h"
+#include "app/send_loop.h"
+#include "app/sorvane_app.h"
+#include "platform/binary_file.h"
+#include "platform/file_dialog.h"
+#include "platform/lock_keys.h"
+#include "platform/message_box.h"
+#include "res/accelerators.h"
+#include "res/command_ids.h"
+#include "res/menu.h"
+#include "res/strings.h"
+#include "res/toolbar.h"
+#include "settings/settings_dlg.h"
+#include "settings/settings_file.h"
+#include "text/pellaton_doc.h"
+
+namespace {
+
+constexpr int kSendTimerMilliseconds = 7;
+constexpr int kLockPollMilliseconds = 250;
+constexpr int kRandomFillLength = 1000;
+
+constexpr int kModeCommands[] = {cmd::kKeyboardInput, cmd::kFileInput, cmd::kRandom};
+
+// The indicator panes in status-bar order, each showing its text while its
+// lock is on.
+constexpr int kIndicatorPanes[] = {ind::kKana, ind::kCaps, ind::kNum, ind::kScrl};
+
+QString TitleFromFileName(const QString& path) {
+  QString name = QFileInfo(path).fileName();
+  qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot > 0 ? name.left(dot) : name;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CSorvaneApp* app)
+    : m_random(/*alphabet=*/1, /*numbers=*/0, /*spaces=*/1),
+      m_app(app),
+      m_frameTitle(MainDocString().windowTitle) {
+  setObjectName(QStringLiteral("MainFrame"));
+  setWindowIcon(AppIcon());
+  LoadSettings(m_sound, m_random);
+}
+
+CMainFrame::~CMainFrame() {
+  SaveSettings(m_sound, m_random);
+  if (m_sendTimer != 0) killTimer(m_sendTimer);
+  if (m_lockTimer != 0) killTimer(m_lockTimer);
+}
+
+bool CMainFrame::OnCreate(CPellatonDoc* doc) {
+  m_doc = doc;
+  m_doc->SetTitleObserver([this] { UpdateCaption(); });
+  m_view = new CPellatonView(doc, this);
+  setCentralWidget(m_view);
+  CreateActions();
+  CreateMenus();
+  if (!CreateToolBar() || !CreateStatusBar()) return false;
+  m_frameTitle = QStringLiteral("Sorvane");
+  UpdateCaption();
+  SetMode(kKeyboardInputMode);
+  m_sendTimer = startTimer(kSendTimerMilliseconds, Qt::PreciseTimer);
+  m_lockTimer = startTimer(kLockPollMilliseconds, Qt::CoarseTimer);
+  resize(640, 480);
+  m_view->setFocus();
+  return true;
+}
+
+QAction* CMainFrame::MakeAction(int command, const QString& text) {
+  if (QAction* existing = Action(command)) return existing;
+  auto* action = new QAction(text, this);
+  action->setData(command);
+  action->setStatusTip(CommandPrompt(command));
+  action->setToolTip(CommandTooltip(command).isEmpty() ? text : CommandTooltip(command));
+  // Shortcuts work while the window is active, whichever child has focus.
+  action->setShortcutContext(Qt::WindowShortcut);
+  connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+  addAction(action);
+  m_actions[command] = action;
+  return action;
+}
+
+void CMainFrame::CreateActions() {
+  for (const MenuPopup& popup : MainMenu()) {
+    for (const MenuItem& item : popup.items) {
+      if (item.command != 0) MakeAction(item.command, QString::fromUtf8(item.text));
+    }
+  }
+  for (int command : kModeCommands) Action(command)->setCheckable(true);
+  Action(cmd::kViewToolbar)->setCheckable(true);
+  Action(cmd::kViewStatusBar)->setCheckable(true);
+
+  // Every accelerator gets an enabled action, also those whose command does
+  // nothing here: a key that no enabled action takes would reach the view
+  // and become a practice character (F6 would be "u").
+  std::map<int, QList<QKeySequence>> shortcuts;
+  for (const Accelerator& accelerator : MainAccelerators()) {
+    shortcuts[accelerator.command].append(QKeySequence(accelerator.keys));
+  }
+  for (const auto& [command, keys] : shortcuts) {
+    QAction* action = MakeAction(command, CommandTooltip(command));
+    action->setShortcuts(keys);
+  }
+}
+
+void CMainFrame::CreateMenus() {
+  const auto& popups = MainMenu();
+  for (size_t p = 0; p < popups.size(); ++p) {
+    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(popups[p].title));
+    for (const MenuItem& item : popups[p].items) {
+      if (item.command == 0) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* action = Action(item.command);
+      if (action->isCheckable()) action->setChecked(item.checked);
+      menu->addAction(action);
+    }
+    if (p == 1) m_practiceMenu = menu;
+  }
+}
+
+bool CMainFrame::CreateToolBar() {
+  m_toolBar = new QToolBar(this);
+  m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+  m_toolBar->setWindowTitle(CommandTooltip(cmd::kViewToolbar));
+  m_toolBar->setIconSize(QSize(16, 15));
+  m_toolBar->setMovable(true);
+  m_toolBar->setFloatable(true);
+  m_toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+  for (const ToolbarEntry& entry : MainToolbar()) {
+    if (entry.command == 0) {
+      m_toolBar->addSeparator();
+      continue;
+    }
+    QAction* action = Action(entry.command);
+    if (action == nullptr) return false;
+    action->setIcon(QIcon(ToolbarImage(entry.image)));
+    m_toolBar->addAction(action);
+  }
+  addToolBar(Qt::TopToolBarArea, m_toolBar);
+  connect(m_toolBar, &QToolBar::visibilityChanged, Action(cmd::kViewToolbar), &QAction::setChecked);
+  Action(cmd::kViewToolbar)->setChecked(true);
+  return true;
+}
+
+bool CMainFrame::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("StatusBar"));
+  // The message pane: prompts of menu items and toolbar buttons replace this
+  // label while they show, and it comes back when they clear.
+  m_readyLabel = new QLabel(LoadResString(res::kStringReady), bar);
+  bar->addWidget(m_readyLabel, 1);
+  for (int pane : kIndicatorPanes) {
+    auto* label = new QLabel(bar);
+    label->setObjectName(QStringLiteral("Indicator%1").arg(pane));
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(LoadResString(pane)) + 12);
+    bar->addPermanentWidget(label);
+    m_indicators[pane] = label;
+  }
+  Action(cmd::kViewStatusBar)->setChecked(true);
+  RefreshLockIndicators();
+  return true;
+}
+
+void CMainFrame::RefreshLockIndicators() {
+  const LockKeyState locks = QueryLockKeys();
+  const std::pair<int, bool> states[] = {
+      {ind::kKana, locks.kana}, {ind::kCaps, locks.caps}, {ind::kNum, locks.num}, {ind::kScrl, locks.scroll}};
+  for (const auto& [pane, on] : states) {
+    QString text = on ? LoadResString(pane) : QString();
+    if (m_indicators[pane]->text() != text) m_indicators[pane]->setText(text);
+  }
+}
+
+QAction* CMainFrame::Action(int command) const {
+  auto found = m_actions.find(command);
+  return found == m_actions.end() ? nullptr : found->second;
+}
+
+void CMainFrame::UpdateCaption() {
+  QString docTitle = m_doc == nullptr ? QString() : QString::fromStdString(m_doc->GetTitle());
+  setWindowTitle(docTitle.isEmpty() ? m_frameTitle : docTitle + QStringLiteral(" - ") + m_frameTitle);
+}
+
+void CMainFrame::SetMode(uint8_t m) {
+  m_mode = static_cast<uint8_t>(m % 4 == 0 ? 1 : m % 4);
+  // One action per mode command serves menu bar, context menu and toolbar,
+  // so its checked state is the check mark and the pressed button at once.
+  for (int i = 0; i < 3; ++i) Action(kModeCommands[i])->setChecked(m_mode == i + 1);
+}
+
+void CMainFrame::OnCommand(int command) {
+  if (m_view != nullptr && m_view->OnCmdMsg(command)) return;
+  if (OnDocumentCmdMsg(command)) return;
+  if (OnFrameCmdMsg(command)) return;
+  if (m_app != nullptr) m_app->OnCmdMsg(command);
+}
+
+bool CMainFrame::OnDocumentCmdMsg(int command) {
+  switch (command) {
+    case cmd::kFileSave:
+    case cmd::kFileSaveAs:
+    case cmd::kFileClose:
+      // The practice text has no stored form: saving would only empty the
+      // file it came from, so these commands do nothing.
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CMainFrame::OnFrameCmdMsg(int command) {
+  switch (command) {
+    case cmd::kFileInput:
+      OnFileInput();
+      return true;
+    case cmd::kKeyboardInput:
+      OnKeyboardInput();
+      return true;
+    case cmd::kRandom:
+      OnRandom();
+      return true;
+    case cmd::kFileOpen:
+      OnFileOpenText();
+      return true;
+    case cmd::kSettings:
+      OnSettings();
+      return true;
+    case cmd::kViewToolbar:
+      m_toolBar->setVisible(!m_toolBar->isVisible());
+      Action(cmd::kViewToolbar)->setChecked(m_toolBar->isVisible());
+      return true;
+    case cmd::kViewStatusBar:
+      statusBar()->setVisible(!statusBar()->isVisible());
+      Action(cmd::kViewStatusBar)->setChecked(statusBar()->isVisible());
+      return true;
+    case cmd::kNextPane:
+    case cmd::kPrevPane:
+      return true;  // the view is not split: nothing to move to
+    default:
+      return false;
+  }
+}
+
+void CMainFrame::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == m_sendTimer) {
+    OnTimer(1);
+  } else if (event->timerId() == m_lockTimer) {
+    RefreshLockIndicators();
+  } else {
+    QMainWindow::timerEvent(event);
+  }
+}
+
+void CMainFrame::OnTimer(int /*timerId*/) {
+  SendLoopTick(m_sound, m_doc, [this] { RepaintView(); });
+}
+
+void CMainFrame::RepaintView() {
+  if (m_view != nullptr) m_view->viewport()->update();
+}
+
+void CMainFrame::OnKeyboardInput() {
+  SetMode(kKeyboardInputMode);
+  m_doc->ClearText();
+  RepaintView();
+}
+
+void CMainFrame::OnFileInput() {
+  SetMode(kFileInputMode);
+  m_doc->ClearText();
+  m_doc->AppendChar(' ');
+  m_doc->ConvertLoadedFile();
+  RepaintView();
+}
+
+void CMainFrame::OnRandom() {
+  SetMode(kRandomMode);
+  m_doc->ClearText();
+  for (int i = 0; i < kRandomFillLength; ++i) m_doc->AppendChar(m_random.NextRandomChar());
+  RepaintView();
+}
+
+void CMainFrame::OnFileOpenText() {
+  const QString path = GetOpenPracticeFileName(this);
+  if (path.isEmpty()) return;
+  BinaryFile file;
+  if (!file.OpenRead(QFile::encodeName(path).toStdString())) {
+    ShowMessageBox("ファイルをオープンできません.");
+    return;
+  }
+  try {
+    LoadArchive archive(file);
+    m_doc->Serialize(archive);
+    archive.Close();
+    file.Close();
+  } catch (const FileError& error) {
+    // The earlier file's bytes, the mode, the text and the caption stay.
+    ShowMessageBox(std::string("ファイルを読み込めません.\n") + error.what());
+    return;
+  }
+  m_doc->SetTitle(TitleFromFileName(path).toStdString());
+  OnFileInput();
+}
+
+void CMainFrame::OnSettings() {
+  CSettingsDlg dialog(this);
+  m_random.GetConfig(&dialog.m_alphabet, &dialog.m_numbers, &dialog.m_spaces);
+  dialog.m_speed = static_cast<int>(m_sound.GetSpeed());
+  dialog.m_tone = static_cast<int>(m_sound.GetTone());
+  if (dialog.DoModal() != CSettingsDlg::IDOK) return;
+  m_sound.SetSpeed(static_cast<uint32_t>(dialog.m_speed));
+  m_sound.SetTone(static_cast<uint32_t>(dialog.m_tone));
+  m_random.Configure(dialog.m_alphabet, dialog.m_numbers, dialog.m_spaces);
+  if (GetMode() == kRandomMode) OnRandom();
+}

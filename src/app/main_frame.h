@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <map>
+
+#include "sound/morse_sound.h"
+#include "text/random_text.h"
+
+class CPellatonDoc;
+class CPellatonView;
+class CSorvaneApp;
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+// The practice modes. The frame holds one of them and shows it by a check
+// mark in the 環境 menu and a pressed toolbar button.
+enum PracticeMode : uint8_t { kKeyboardInputMode = 1, kFileInputMode = 2, kRandomMode = 3 };
+
+// The main window. It owns the sounder, the random generator, the practice
+// mode, the toolbar and the status bar; its 7 ms timer drives the send loop.
+// Construction loads the settings file into the sounder and the generator,
+// destruction saves them back. Every command of the menu, the toolbar, the
+// accelerators and the context menu arrives at OnCommand.
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit CMainFrame(CSorvaneApp* app = nullptr);
+  // Saves the settings first, while the sounder and the generator still hold
+  // this run's values.
+  ~CMainFrame() override;
+
+  // Creates the window's parts for doc: the view, the toolbar, the status bar,
+  // the title, keyboard mode and the timer. Returns false when a part could
+  // not be made.
+  bool OnCreate(CPellatonDoc* doc);
+
+  // Selects mode m modulo 4 (0 selects keyboard input) and shows it.
+  void SetMode(uint8_t m);
+  uint8_t GetMode() const { return m_mode; }
+
+  // Offers command to the view, the document, this frame and the
+  // application, in that order; the first that handles it runs it.
+  void OnCommand(int command);
+
+  // One tick of the send loop.
+  void OnTimer(int timerId);
+
+  // Practice commands.
+  void OnKeyboardInput();
+  void OnFileInput();
+  void OnRandom();
+  void OnFileOpenText();
+  void OnSettings();
+
+  CPellatonDoc* GetActiveDocument() const { return m_doc; }
+  CPellatonView* GetActiveView() const { return m_view; }
+  CMorseSound& Sound() { return m_sound; }
+  CRandomText& Random() { return m_random; }
+  // The 環境 popup of the menu bar, which is also the view's context menu.
+  QMenu* PracticeMenu() const { return m_practiceMenu; }
+  // The one action of a command id, shared by menu, toolbar and shortcut;
+  // null for an id the frame does not know.
+  QAction* Action(int command) const;
+  QToolBar* ToolBar() const { return m_toolBar; }
+  // The frame's own title, shown after the document's in the caption.
+  QString FrameTitle() const { return m_frameTitle; }
+  // Rebuilds the caption "document title - frame title".
+  void UpdateCaption();
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  QAction* MakeAction(int command, const QString& text);
+  void CreateActions();
+  void CreateMenus();
+  bool CreateToolBar();
+  bool CreateStatusBar();
+  void RefreshLockIndicators();
+  bool OnFrameCmdMsg(int command);
+  bool OnDocumentCmdMsg(int command);
+  void RepaintView();
+
+  CMorseSound m_sound;
+  CRandomText m_random;
+  uint8_t m_mode = 0;
+  CSorvaneApp* m_app;
+  CPellatonDoc* m_doc = nullptr;
+  CPellatonView* m_view = nullptr;
+  QToolBar* m_toolBar = nullptr;
+  QMenu* m_practiceMenu = nullptr;
+  QLabel* m_readyLabel = nullptr;
+  std::map<int, QLabel*> m_indicators;
+  std::map<int, QAction*> m_actions;
+  QString m_frameTitle;
+  int m_sendTimer = 0;
+  int m_lockTimer = 0;
+};

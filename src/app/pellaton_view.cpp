@@ -1,0 +1,143 @@
+#include "app/pellaton_view.h"
+
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <vector>
+
+#include "app/main_frame.h"
+#include "platform/virtual_key.h"
+#include "text/pellaton_doc.h"
+
+CPellatonView::CPellatonView(CPellatonDoc* doc, CMainFrame* frame)
+    : QAbstractScrollArea(frame), m_doc(doc), m_frame(frame) {
+  setObjectName(QStringLiteral("PellatonView"));
+  setFocusPolicy(Qt::StrongFocus);
+  setFrameShape(QFrame::StyledPanel);
+  setFrameShadow(QFrame::Sunken);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+CPellatonView::~CPellatonView() = default;
+
+QFont CPellatonView::TextFont() {
+  // IPAGothic is fixed-pitch with half-width characters half an em wide, so
+  // a 20 pixel font gives exactly the 10 x 20 cell. The fall-backs are
+  // fixed-pitch too, with a cell close to it.
+  static const QFont font = [] {
+    QFont chosen;
+    for (const char* family : {"IPAGothic", "Noto Sans Mono CJK JP", "DejaVu Sans Mono", "Monospace"}) {
+      QString name = QString::fromLatin1(family);
+      if (QFontDatabase::hasFamily(name)) {
+        chosen = QFont(name);
+        break;
+      }
+    }
+    chosen.setStyleHint(QFont::TypeWriter);
+    chosen.setFixedPitch(true);
+    chosen.setPixelSize(kCharHeight);
+    chosen.setWeight(QFont::Normal);
+    chosen.setHintingPreference(QFont::PreferFullHinting);
+    return chosen;
+  }();
+  return font;
+}
+
+void CPellatonView::OnDraw(QPainter& painter) {
+  painter.setFont(TextFont());
+  const int clientWidth = viewport()->width();
+  const auto charsPerLine = static_cast<uint32_t>(std::max(clientWidth, 0) / kCharWidth);
+  std::vector<char> line(charsPerLine + 1);  // sized for the window, however wide
+  uint32_t start = 0;
+  int lineNumber = 0;
+  for (int used = m_doc->GetSentLine(line.data(), charsPerLine, start); used != 0;
+       used = m_doc->GetSentLine(line.data(), charsPerLine, start)) {
+    const QRect cell(1, kLineHeight * lineNumber, clientWidth + horizontalScrollBar()->value(), kLineHeight);
+    painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     QString::fromLatin1(line.data()));
+    ++lineNumber;
+    start += static_cast<uint32_t>(used);
+  }
+  SetScrollSizes(QSize(clientWidth - 10, kLineHeight * lineNumber));
+}
+
+void CPellatonView::OnInitialUpdate() {
+  viewport()->update();
+  SetScrollSizes(QSize(100, 100));
+}
+
+void CPellatonView::OnKeyDown(uint8_t virtualKey, int repeatCount) {
+  if (m_frame->GetMode() != 1) return;
+  for (int i = 0; i < repeatCount; ++i) m_doc->AppendChar(static_cast<char>(virtualKey));
+}
+
+void CPellatonView::OnContextMenu(const QPoint& globalPoint) {
+  if (QMenu* menu = m_frame->PracticeMenu(); menu != nullptr) menu->exec(globalPoint);
+}
+
+void CPellatonView::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(viewport());
+  painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+  OnDraw(painter);
+}
+
+void CPellatonView::keyPressEvent(QKeyEvent* event) {
+  // Keys held with Alt, and F10, are system keys (menu access): they never
+  // become practice characters. Shift+F10 asks for the context menu.
+  if (event->modifiers().testFlag(Qt::AltModifier)) {
+    QAbstractScrollArea::keyPressEvent(event);
+    return;
+  }
+  if (event->key() == Qt::Key_F10) {
+    if (event->modifiers().testFlag(Qt::ShiftModifier)) {
+      OnContextMenu(viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+    event->accept();
+    return;
+  }
+  OnKeyDown(VirtualKeyCode(*event), std::max(event->count(), 1));
+  // Scrolling keys keep their usual effect on the scroll bars.
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CPellatonView::contextMenuEvent(QContextMenuEvent* event) {
+  // From the keyboard the menu opens at the view's corner, where the user
+  // can see it, instead of at the screen's.
+  QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                          : viewport()->mapToGlobal(QPoint(0, 0));
+  OnContextMenu(at);
+  event->accept();
+}
+
+void CPellatonView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollBars();
+}
+
+bool CPellatonView::focusNextPrevChild(bool /*next*/) {
+  // Tab is a key like any other here, not a way out of the view.
+  return false;
+}
+
+void CPellatonView::SetScrollSizes(QSize total) {
+  total = total.expandedTo(QSize(0, 0));
+  if (total == m_scrollSizes) return;
+  m_scrollSizes = total;
+  UpdateScrollBars();
+}
+
+void CPellatonView::UpdateScrollBars() {
+  // A page is a tenth of the scroll size and a line a tenth of a page.
+  auto configure = [](QScrollBar* bar, int total, int client) {
+    bar->setRange(0, std::max(0, total - client));
+    bar->setPageStep(std::max(1, total / 10));
+    bar->setSingleStep(std::max(1, total / 100));
+  };
+  configure(horizontalScrollBar(), m_scrollSizes.width(), viewport()->width());
+  configure(verticalScrollBar(), m_scrollSizes.height(), viewport()->height());
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QSize>
+#include <cstdint>
+
+class CMainFrame;
+class CPellatonDoc;
+class QFont;
+class QPainter;
+
+// Shows the played part of the practice text, the characters that have
+// already gone to the sounder, line by line in a fixed-pitch font with a
+// 10 x 20 pixel cell, and in keyboard mode turns key presses into practice
+// characters. It keeps no state of its own: every repaint lays the text out
+// afresh from the document. The view never scrolls by itself.
+class CPellatonView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  static constexpr int kCharWidth = 10;
+  static constexpr int kCharHeight = 20;
+  static constexpr int kLineHeight = 21;
+
+  CPellatonView(CPellatonDoc* doc, CMainFrame* frame);
+  ~CPellatonView() override;
+
+  CPellatonDoc* GetDocument() const { return m_doc; }
+
+  // Draws the played text into painter, which is already translated for the
+  // scroll position, then sets the scroll sizes to the drawn text.
+  void OnDraw(QPainter& painter);
+  // Resets the scroll sizes to 100 x 100 and asks for a repaint.
+  void OnInitialUpdate();
+  // In keyboard mode appends the low byte of virtualKey to the document,
+  // repeatCount times.
+  void OnKeyDown(uint8_t virtualKey, int repeatCount);
+  // Shows the frame's 環境 menu at globalPoint.
+  void OnContextMenu(const QPoint& globalPoint);
+  // The view handles no command itself.
+  bool OnCmdMsg(int /*command*/) { return false; }
+
+  // The scroll range the last layout asked for, in pixels.
+  QSize ScrollSizes() const { return m_scrollSizes; }
+  // The fixed-pitch font the text is drawn in.
+  static QFont TextFont();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
+ private:
+  void SetScrollSizes(QSize total);
+  void UpdateScrollBars();
+
+  CPellatonDoc* m_doc;
+  CMainFrame* m_frame;
+  QSize m_scrollSizes{100, 100};
+};

@@ -1,0 +1,97 @@
+#include "app/sorvane_app.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include "app/about_dlg.h"
+#include "app/main_frame.h"
+#include "app/pellaton_view.h"
+#include "platform/binary_file.h"
+#include "platform/message_box.h"
+#include "res/command_ids.h"
+#include "res/strings.h"
+#include "text/pellaton_doc.h"
+
+namespace {
+
+const char kUntitled[] = "無題";
+
+}  // namespace
+
+CSorvaneApp::CSorvaneApp() {
+  QApplication::setApplicationName(LoadResString(res::kStringAppName));
+  QApplication::setApplicationDisplayName(QStringLiteral("Sorvane"));
+  QApplication::setApplicationVersion(QStringLiteral("1.1.0.1"));
+  QApplication::setDesktopFileName(QStringLiteral("sorvane"));
+}
+
+CSorvaneApp::~CSorvaneApp() {
+  m_frame.reset();
+  m_doc.reset();
+}
+
+bool CSorvaneApp::InitInstance(const std::string& file) {
+  m_doc = std::make_unique<CPellatonDoc>();
+  m_frame = std::make_unique<CMainFrame>(this);
+  if (!m_frame->OnCreate(m_doc.get())) {
+    ShowMessageBox("空のドキュメントの作成に失敗しました。");
+    return false;
+  }
+  if (file.empty()) {
+    m_doc->SetTitle(kUntitled);
+    m_doc->OnNewDocument();
+  } else if (!OpenDocumentFile(file)) {
+    return false;
+  }
+  m_frame->GetActiveView()->OnInitialUpdate();
+  m_frame->show();
+  return true;
+}
+
+bool CSorvaneApp::OpenDocumentFile(const std::string& file) {
+  BinaryFile input;
+  if (!input.OpenRead(file)) {
+    ShowMessageBox("ファイルをオープンできません.\n" + file);
+    return false;
+  }
+  try {
+    LoadArchive archive(input);
+    m_doc->Serialize(archive);
+  } catch (const FileError& error) {
+    ShowMessageBox("ファイルを読み込めません.\n" + file + "\n" + error.what());
+    return false;
+  }
+  QString name = QFileInfo(QFile::decodeName(file.c_str())).fileName();
+  qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  m_doc->SetTitle((dot > 0 ? name.left(dot) : name).toStdString());
+  return true;
+}
+
+bool CSorvaneApp::OnCmdMsg(int command) {
+  switch (command) {
+    case cmd::kAppAbout:
+      OnAppAbout();
+      return true;
+    case cmd::kFileNew:
+      OnFileNew();
+      return true;
+    case cmd::kAppExit:
+      m_frame->close();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CSorvaneApp::OnAppAbout() {
+  CAboutDlg about(m_frame.get());
+  about.DoModal();
+}
+
+void CSorvaneApp::OnFileNew() {
+  // The one document is reused: only its title changes; the practice text
+  // and its play position stay, so sending goes on.
+  m_doc->SetTitle(kUntitled);
+  m_doc->OnNewDocument();
+  m_frame->GetActiveView()->OnInitialUpdate();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class CMainFrame;
+class CPellatonDoc;
+
+// The application: builds the one document, main frame and view of the run
+// and handles the application's commands (about, new, exit). The caller owns
+// the QApplication, which must exist first.
+class CSorvaneApp {
+ public:
+  CSorvaneApp();
+  // Destroys the frame (which saves the settings) before the document.
+  ~CSorvaneApp();
+  CSorvaneApp(const CSorvaneApp&) = delete;
+  CSorvaneApp& operator=(const CSorvaneApp&) = delete;
+
+  // Builds the document, the frame and its window, then either titles the
+  // document "無題" or, when file is not empty, loads the file's bytes as the
+  // source of file input and titles the document after it; then shows the
+  // window. Returns false, after telling the user, when the window or the
+  // named file could not be opened.
+  bool InitInstance(const std::string& file);
+
+  // The application's command map: 57664 about, 57600 new, 57665 exit.
+  bool OnCmdMsg(int command);
+  void OnAppAbout();
+  void OnFileNew();
+
+  CMainFrame* MainFrame() const { return m_frame.get(); }
+  CPellatonDoc* Document() const { return m_doc.get(); }
+
+ private:
+  bool OpenDocumentFile(const std::string& file);
+
+  std::unique_ptr<CPellatonDoc> m_doc;
+  std::unique_ptr<CMainFrame> m_frame;
+};
