@@ -29,7 +29,7 @@ int ExportWav(const CommandLine& line, std::ostream& out, std::ostream& err) {
   CRandomText random(1, 0, 1);
   LoadSettings(*saved, random);
 
-  auto doc = std::make_unique<CPellatonDoc>();  // 192 KiB: not on the stack
+  auto doc = std::make_unique<CPellatonDoc>();  // 320 KiB: not on the stack
   std::string error;
   if (line.random) {
     for (int i = 0; i < kRandomFillLength; ++i) doc->AppendChar(random.NextRandomChar());

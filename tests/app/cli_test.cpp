@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "support/morse_reference.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -76,7 +79,22 @@ uint32_t LittleEndian(const std::string& bytes, size_t at) {
   return value;
 }
 
-TEST(WavExport, WritesExactlyTheKeyedStream) {
+// The export reads the settings file: point it at an empty folder of its own,
+// never at the user's.
+class WavExport : public ::testing::Test {
+ protected:
+  WavExport() : m_config("XDG_CONFIG_HOME", m_configDir.Path().string()) {}
+
+  std::string SettingsFile() const { return m_configDir.File("Sorvane.ini"); }
+  size_t ConfigEntries() const {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(m_configDir.Path()), {}));
+  }
+
+  TempDir m_configDir;
+  ScopedEnvironment m_config;
+};
+
+TEST_F(WavExport, WritesExactlyTheKeyedStream) {
   TempDir dir;
   std::string text = dir.Write("lesson.txt", "CQ cq DE\r\nJA1-ZZ <EE EE> ?.,'");
   std::string out, err;
@@ -97,25 +115,81 @@ TEST(WavExport, WritesExactlyTheKeyedStream) {
   EXPECT_EQ(WavData(wav), morse_reference::Stream(" CQ cq DE\rJA1ZZ <EE EE> ?.,'", 10, 600));
 }
 
-TEST(WavExport, DefaultsToSpeedSevenAndEightHundredHertz) {
+TEST_F(WavExport, WithoutSettingsDefaultsToSpeedSevenAndEightHundredHertz) {
   TempDir dir;
   std::string out, err;
   ASSERT_EQ(RunTool({"--wav", dir.File("o.wav"), dir.Write("t.txt", "PARIS")}, out, err), 0) << err;
   EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))), morse_reference::Stream(" PARIS", 7, 800));
+  EXPECT_EQ(ConfigEntries(), 0u) << "an export writes no settings file";
 }
 
-TEST(WavExport, ReportsFilesItCannotUse) {
+TEST_F(WavExport, SavedSettingsAreTheDefaultsAndSwitchesOverrideThem) {
+  const std::string saved("\x1E\xDC\x05\x07", 4);  // speed 30, 1500 Hz
+  m_configDir.Write("Sorvane.ini", saved);
+  TempDir dir;
+  const std::string text = dir.Write("t.txt", "PARIS");
+  std::string out, err;
+  ASSERT_EQ(RunTool({"--wav", dir.File("a.wav"), text}, out, err), 0) << err;
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("a.wav"))), morse_reference::Stream(" PARIS", 30, 1500));
+  ASSERT_EQ(RunTool({"--wav", dir.File("b.wav"), "--speed", "10", text}, out, err), 0) << err;
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("b.wav"))), morse_reference::Stream(" PARIS", 10, 1500));
+  ASSERT_EQ(RunTool({"--wav", dir.File("c.wav"), "--tone", "600", text}, out, err), 0) << err;
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("c.wav"))), morse_reference::Stream(" PARIS", 30, 600));
+  EXPECT_EQ(TempDir::Read(SettingsFile()), saved);
+}
+
+TEST_F(WavExport, RandomRendersOneFillAndPrintsItsText) {
+  // Fast speeds keep the recordings short: 1,000 characters at speed 7 are
+  // some 80 million samples.
+  struct Case {
+    const char* name;
+    std::optional<std::string> settings;
+    std::vector<std::string> switches;
+    std::string allowed;
+    uint32_t speed, tone;
+  };
+  const Case cases[] = {
+      {"no settings: letters and spaces",
+       std::nullopt,
+       {"--speed", "30"},
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ ",
+       30,
+       800},
+      {"saved: digits only, speed 30, 600 Hz", std::string("\x1E\x58\x02\x02", 4), {}, "0123456789", 30, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.settings) m_configDir.Write("Sorvane.ini", *c.settings);
+    const size_t entries = ConfigEntries();
+    TempDir dir;
+    std::string out, err;
+    std::vector<std::string> arguments = {"--wav", dir.File("r.wav"), "--random"};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    ASSERT_EQ(RunTool(arguments, out, err), 0) << err;
+    ASSERT_EQ(out.size(), 1001u);
+    ASSERT_EQ(out.back(), '\n');
+    const std::string text = out.substr(0, 1000);
+    EXPECT_EQ(text.find_first_not_of(c.allowed), std::string::npos) << text;
+    EXPECT_EQ(text.find("  "), std::string::npos);
+    EXPECT_EQ(WavData(TempDir::Read(dir.File("r.wav"))), morse_reference::Stream(text, c.speed, c.tone));
+    EXPECT_EQ(ConfigEntries(), entries) << "an export writes no settings file";
+  }
+}
+
+TEST_F(WavExport, ReportsFilesItCannotUse) {
   TempDir dir;
   std::string out, err;
   EXPECT_EQ(RunTool({"--wav", dir.File("o.wav"), dir.File("missing.txt")}, out, err), 1);
   EXPECT_NE(err.find("missing.txt"), std::string::npos) << err;
   EXPECT_EQ(RunTool({"--wav", dir.File("no/folder/o.wav"), dir.Write("t.txt", "E")}, out, err), 1);
   EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+  EXPECT_EQ(RunTool({"--wav", dir.File("no/folder/o.wav"), "--random"}, out, err), 1);
+  EXPECT_EQ(out, "") << "no answer key without its recording";
   EXPECT_EQ(RunTool({"--wav", dir.File("o.wav"), dir.Path().string()}, out, err), 1) << "a folder is no text";
   EXPECT_FALSE(std::filesystem::exists(dir.File("o.wav")));
 }
 
-TEST(WavExport, BadUsageExitsWithTwoAndHelp) {
+TEST_F(WavExport, BadUsageExitsWithTwoAndHelp) {
   std::string out, err;
   EXPECT_EQ(RunTool({"--speed", "1"}, out, err), 2);
   EXPECT_NE(err.find("--help"), std::string::npos);
