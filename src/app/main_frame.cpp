@@ -150,6 +150,8 @@ bool CMainFrame::CreateToolBar() {
     QAction* action = Action(entry.command);
     if (action == nullptr) return false;
     action->setIcon(QIcon(ToolbarImage(entry.image)));
+    // Menus show check marks, as the menu resource has no pictures.
+    action->setIconVisibleInMenu(false);
     m_toolBar->addAction(action);
   }
   addToolBar(Qt::TopToolBarArea, m_toolBar);
