@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,9 +11,9 @@
 #include <QToolBar>
 
 #include "app/pellaton_view.h"
+#include "app/practice_file.h"
 #include "app/send_loop.h"
 #include "app/sorvane_app.h"
-#include "platform/binary_file.h"
 #include "platform/file_dialog.h"
 #include "platform/lock_keys.h"
 #include "platform/message_box.h"
@@ -38,12 +37,6 @@ constexpr int kModeCommands[] = {cmd::kKeyboardInput, cmd::kFileInput, cmd::kRan
 // The indicator panes in status-bar order, each showing its text while its
 // lock is on.
 constexpr int kIndicatorPanes[] = {ind::kKana, ind::kCaps, ind::kNum, ind::kScrl};
-
-QString TitleFromFileName(const QString& path) {
-  QString name = QFileInfo(path).fileName();
-  qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  return dot > 0 ? name.left(dot) : name;
-}
 
 }  // namespace
 
@@ -302,24 +295,22 @@ void CMainFrame::OnRandom() {
 }
 
 void CMainFrame::OnFileOpenText() {
-  const QString path = GetOpenPracticeFileName(this);
-  if (path.isEmpty()) return;
-  BinaryFile file;
-  if (!file.OpenRead(QFile::encodeName(path).toStdString())) {
-    ShowMessageBox("ファイルをオープンできません.");
-    return;
+  const QString chosen = GetOpenPracticeFileName(this);
+  if (chosen.isEmpty()) return;
+  const std::string path = QFile::encodeName(chosen).toStdString();
+  std::string error;
+  switch (LoadPracticeFile(*m_doc, path, error)) {
+    case PracticeFileLoad::kCannotOpen:
+      ShowMessageBox("ファイルをオープンできません.");
+      return;
+    case PracticeFileLoad::kReadError:
+      // The earlier file's bytes, the mode, the text and the caption stay.
+      ShowMessageBox("ファイルを読み込めません.\n" + error);
+      return;
+    case PracticeFileLoad::kLoaded:
+      break;
   }
-  try {
-    LoadArchive archive(file);
-    m_doc->Serialize(archive);
-    archive.Close();
-    file.Close();
-  } catch (const FileError& error) {
-    // The earlier file's bytes, the mode, the text and the caption stay.
-    ShowMessageBox(std::string("ファイルを読み込めません.\n") + error.what());
-    return;
-  }
-  m_doc->SetTitle(TitleFromFileName(path).toStdString());
+  m_doc->SetTitle(PracticeFileTitle(path));
   OnFileInput();
 }
 

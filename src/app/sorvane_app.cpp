@@ -1,12 +1,11 @@
 #include "app/sorvane_app.h"
 
 #include <QApplication>
-#include <QFileInfo>
 
 #include "app/about_dlg.h"
 #include "app/main_frame.h"
 #include "app/pellaton_view.h"
-#include "platform/binary_file.h"
+#include "app/practice_file.h"
 #include "platform/message_box.h"
 #include "res/command_ids.h"
 #include "res/strings.h"
@@ -49,21 +48,18 @@ bool CSorvaneApp::InitInstance(const std::string& file) {
 }
 
 bool CSorvaneApp::OpenDocumentFile(const std::string& file) {
-  BinaryFile input;
-  if (!input.OpenRead(file)) {
-    ShowMessageBox("ファイルをオープンできません.\n" + file);
-    return false;
+  std::string error;
+  switch (LoadPracticeFile(*m_doc, file, error)) {
+    case PracticeFileLoad::kCannotOpen:
+      ShowMessageBox("ファイルをオープンできません.\n" + file);
+      return false;
+    case PracticeFileLoad::kReadError:
+      ShowMessageBox("ファイルを読み込めません.\n" + file + "\n" + error);
+      return false;
+    case PracticeFileLoad::kLoaded:
+      break;
   }
-  try {
-    LoadArchive archive(input);
-    m_doc->Serialize(archive);
-  } catch (const FileError& error) {
-    ShowMessageBox("ファイルを読み込めません.\n" + file + "\n" + error.what());
-    return false;
-  }
-  QString name = QFileInfo(QFile::decodeName(file.c_str())).fileName();
-  qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  m_doc->SetTitle((dot > 0 ? name.left(dot) : name).toStdString());
+  m_doc->SetTitle(PracticeFileTitle(file));
   return true;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/binary_file.h"
+#include "app/practice_file.h"
 #include "platform/wav_file.h"
 #include "platform/wave_out.h"
 #include "sound/morse_sound.h"
@@ -55,17 +55,16 @@ bool RenderToWav(CPellatonDoc& doc, uint32_t speed, uint32_t tone, const std::st
 }
 
 bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, std::string& error) {
-  BinaryFile file;
-  if (!file.OpenRead(path)) {
-    error = "cannot open '" + path + "': not a readable regular file";
-    return false;
-  }
-  try {
-    LoadArchive archive(file);
-    doc.Serialize(archive);
-  } catch (const FileError& failure) {
-    error = "cannot read '" + path + "': " + failure.what();
-    return false;
+  std::string why;
+  switch (LoadPracticeFile(doc, path, why)) {
+    case PracticeFileLoad::kCannotOpen:
+      error = "cannot open '" + path + "': not a readable regular file";
+      return false;
+    case PracticeFileLoad::kReadError:
+      error = "cannot read '" + path + "': " + why;
+      return false;
+    case PracticeFileLoad::kLoaded:
+      break;
   }
   doc.ClearText();
   doc.AppendChar(' ');
