@@ -327,7 +327,24 @@ def scenario_settings(binary):
         session.close()
 
 
+def scenario_signal(binary):
+    """Stopped by SIGTERM, as a session ends it, the program still saves its
+    settings: a first run writes the defaults."""
+    session = Session(binary, "signal")
+    try:
+        session.start()
+        session.app.send_signal(signal.SIGTERM)
+        session.app.wait(timeout=20)
+        check(session.app.returncode == 0, f"exit status {session.app.returncode}")
+        with open(session.settings_path, "rb") as f:
+            saved = f.read()
+        check(saved == bytes([7, 0x20, 0x03, 0x05]), f"settings file {saved.hex()}")
+    finally:
+        session.close()
+
+
 SCENARIOS = {
+    "signal": scenario_signal,
     "keyboard": scenario_keyboard,
     "random": scenario_random,
     "file": scenario_file,

@@ -6,6 +6,7 @@
 #include "app/cli.h"
 #include "app/command_line.h"
 #include "app/sorvane_app.h"
+#include "platform/quit_signals.h"
 
 int main(int argc, char* argv[]) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
     return RunCommandLineTool(line, std::cout, std::cerr);
   }
   QApplication qapp(argc, argv);
+  QuitOnTerminationSignals();
   int status = 1;
   {
     CSorvaneApp app;
