@@ -128,6 +128,10 @@ class Session:
         return subprocess.run(["xdotool", *arguments], env=self.env, check=True, capture_output=True,
                               text=True, timeout=30).stdout
 
+    def wait_window(self, title):
+        """Waits until a window with exactly this title is shown; returns its id."""
+        return self.xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
+
     def focus(self):
         self.xdotool("windowfocus", "--sync", self.window)
 
@@ -165,7 +169,7 @@ class Session:
     def quit_through_menu(self):
         self.focus()
         self.keys("alt+f")
-        time.sleep(0.3)
+        time.sleep(0.6)
         self.keys("x")
         self.app.wait(timeout=20)
 
@@ -238,7 +242,7 @@ def scenario_random(binary):
     try:
         session.start()
         session.keys("alt+d")
-        time.sleep(0.3)
+        time.sleep(0.6)
         session.keys("r")
         time.sleep(3)
         print("screenshot:", session.screenshot("random_mode"))
@@ -267,7 +271,8 @@ def scenario_file(binary):
     try:
         session.start()
         session.keys("ctrl+o")
-        time.sleep(1.5)
+        session.wait_window("開く")
+        time.sleep(0.5)
         session.type(lesson)
         time.sleep(0.3)
         print("screenshot:", session.screenshot("file_dialog"))
@@ -291,9 +296,10 @@ def scenario_settings(binary):
         session.type("E")
         session.wait_for_audio("E", 30, 800, timeout=20)
         session.keys("alt+d")
-        time.sleep(0.3)
+        time.sleep(0.6)
         session.keys("Up", "Return")  # the last item, 環境設定
-        time.sleep(1)
+        session.wait_window("環境設定")
+        time.sleep(0.5)
         # Tab order: OK, Cancel, the spaces box, the speed list, the tone list.
         session.keys("Tab", "Tab", "Tab", "Home", "Down")  # 高速: 20 units per second
         session.keys("Tab", "End")  # 1500 Hz
@@ -313,9 +319,10 @@ def scenario_settings(binary):
             check(time.time() < deadline, f"T at speed 20 and 1500 Hz not heard: {terror}")
             time.sleep(0.2)
         session.keys("alt+h")
-        time.sleep(0.3)
+        time.sleep(0.6)
         session.keys("a")
-        time.sleep(1)
+        session.wait_window("Sorvaneについて")
+        time.sleep(0.5)
         print("screenshot:", session.screenshot("about_box"))
         session.keys("Escape")
         time.sleep(0.3)

@@ -13,7 +13,7 @@ OpenFileDialogHook& Hook() {
 
 QString GetOpenPracticeFileName(QWidget* parent) {
   if (Hook()) return Hook()(parent);
-  QFileDialog dialog(parent);
+  QFileDialog dialog(parent, QStringLiteral("開く"));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilter(QStringLiteral("ﾃｷｽﾄ(*.txt) (*.txt)"));

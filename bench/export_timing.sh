@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Times the whole program rendering a full practice text (65,535 characters,
+# the most file input holds after its leading space) into a WAV file, and
+# reports the peak memory, which stays small because the samples stream to
+# the file character by character.
+# Usage: bench/export_timing.sh PATH_TO_SORVANE [SPEED]   (needs the "time" package)
+set -euo pipefail
+sorvane=${1:?path to the sorvane binary}
+speed=${2:-30}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+python3 - "$work/text.txt" <<'PY'
+import random, sys
+random.seed(1)
+alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 "
+open(sys.argv[1], "w").write("".join(random.choice(alphabet) for _ in range(65535)))
+PY
+for run in 1 2 3; do
+  XDG_CONFIG_HOME="$work/config" /usr/bin/time -f "run $run: %e s wall, %M KiB peak" \
+    "$sorvane" --wav "$work/out.wav" --speed "$speed" "$work/text.txt"
+done
+echo "WAV size: $(stat -c %s "$work/out.wav") bytes"
