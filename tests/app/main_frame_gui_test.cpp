@@ -92,6 +92,11 @@ TEST_F(MainFrameTest, StatusBarShowsReadyAndTheCommandPrompts) {
   EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
     return label->text() == QStringLiteral("ﾚﾃﾞｨ") && label->isVisible();
   }));
+  for (int pane : {59142, 59137, 59138, 59139}) {
+    auto* indicator = Frame()->statusBar()->findChild<QLabel*>(QStringLiteral("Indicator%1").arg(pane));
+    ASSERT_NE(indicator, nullptr) << pane;
+    EXPECT_TRUE(indicator->text().isEmpty()) << "no lock is on here: " << pane;
+  }
   Frame()->Action(cmd::kFileInput)->showStatusText(Frame());
   EXPECT_EQ(Frame()->statusBar()->currentMessage(),
             QStringLiteral("ファイルから読み込んだデータをCWに変換します"));
