@@ -49,12 +49,13 @@ def keyed(ch, speed, tone):
     return bytes(out)
 
 
-def match_stream(captured, text, speed, tone):
-    """Finds the keyed characters of text in order in captured, with nothing
-    but silence (128) between them. Returns (matched count, error or None)."""
+def match_stream(captured, segments):
+    """Finds the keyed characters of the segments, each a (text, speed, tone),
+    in order in captured, with nothing but silence (128) between them.
+    Returns (matched count, error or None)."""
     at = 0
     count = 0
-    for ch in text:
+    for ch, speed, tone in ((ch, speed, tone) for text, speed, tone in segments for ch in text):
         if ch.upper() not in PATTERNS:
             continue  # word gaps and switches: silence, which is free here
         samples = keyed(ch, speed, tone)
@@ -154,12 +155,13 @@ class Session:
         except FileNotFoundError:
             return b""
 
-    def wait_for_audio(self, text, speed, tone, timeout):
-        """Waits until every keyed character of text has been played."""
+    def wait_for_audio(self, segments, timeout):
+        """Waits until every keyed character of the segments, each a (text,
+        speed, tone), has been played, and nothing else."""
         deadline = time.time() + timeout
-        wanted = sum(1 for ch in text if ch.upper() in PATTERNS)
+        wanted = sum(1 for text, _, _ in segments for ch in text if ch.upper() in PATTERNS)
         while True:
-            count, error = match_stream(self.captured(), text, speed, tone)
+            count, error = match_stream(self.captured(), segments)
             if error is None and count == wanted:
                 return
             if time.time() > deadline:
@@ -225,7 +227,7 @@ def scenario_keyboard(binary):
         session.start()
         session.type("PARIS")
         session.keys("Return")
-        session.wait_for_audio("PARIS", 30, 800, timeout=30)
+        session.wait_for_audio([("PARIS", 30, 800)], timeout=30)
         print("screenshot:", session.screenshot("keyboard_mode"))
         session.quit_through_menu()
         check(session.app.returncode == 0, f"exit status {session.app.returncode}")
@@ -277,7 +279,7 @@ def scenario_file(binary):
         time.sleep(0.3)
         print("screenshot:", session.screenshot("file_dialog"))
         session.keys("Return")
-        session.wait_for_audio("CQ TEST DE JA1ZZ", 30, 800, timeout=30)
+        session.wait_for_audio([("CQ TEST DE JA1ZZ", 30, 800)], timeout=30)
         name = session.xdotool("getwindowname", session.window).strip()
         check(name == "lesson.part - Sorvane", f"caption {name!r}")
         print("screenshot:", session.screenshot("file_mode"))
@@ -294,7 +296,7 @@ def scenario_settings(binary):
     try:
         session.start()
         session.type("E")
-        session.wait_for_audio("E", 30, 800, timeout=20)
+        session.wait_for_audio([("E", 30, 800)], timeout=20)
         session.keys("alt+d")
         time.sleep(0.6)
         session.keys("Up", "Return")  # the last item, 環境設定
@@ -308,16 +310,7 @@ def scenario_settings(binary):
         time.sleep(0.5)
         session.focus()
         session.type("T")
-        deadline = time.time() + 20
-        while True:
-            captured = session.captured()
-            count, error = match_stream(captured, "E", 30, 800)
-            tail = captured[captured.find(keyed("E", 30, 800)) + len(keyed("E", 30, 800)):]
-            tcount, terror = match_stream(tail, "T", 20, 1500)
-            if terror is None and tcount == 1:
-                break
-            check(time.time() < deadline, f"T at speed 20 and 1500 Hz not heard: {terror}")
-            time.sleep(0.2)
+        session.wait_for_audio([("E", 30, 800), ("T", 20, 1500)], timeout=20)
         session.keys("alt+h")
         time.sleep(0.6)
         session.keys("a")

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/practice_text.h"
 #include "app/wav_export.h"
 #include "platform/recording_wave_out.h"
 #include "settings/settings_file.h"
@@ -16,9 +17,6 @@ namespace {
 
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
-
-// One fill of the random practice mode.
-constexpr int kRandomFillLength = 1000;
 
 int ExportWav(const CommandLine& line, std::ostream& out, std::ostream& err) {
   // Start from what the window would start with: the saved speed, tone and
@@ -32,7 +30,7 @@ int ExportWav(const CommandLine& line, std::ostream& out, std::ostream& err) {
   auto doc = std::make_unique<CPellatonDoc>();  // 320 KiB: not on the stack
   std::string error;
   if (line.random) {
-    for (int i = 0; i < kRandomFillLength; ++i) doc->AppendChar(random.NextRandomChar());
+    FillRandomText(*doc, random);
   } else if (!LoadFileInputText(*doc, line.file, error)) {
     err << "sorvane: " << error << '\n';
     return kExitFileError;

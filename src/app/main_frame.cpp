@@ -1,7 +1,6 @@
 #include "app/main_frame.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -11,7 +10,7 @@
 #include <QToolBar>
 
 #include "app/pellaton_view.h"
-#include "app/practice_file.h"
+#include "app/practice_text.h"
 #include "app/send_loop.h"
 #include "app/sorvane_app.h"
 #include "platform/file_dialog.h"
@@ -30,7 +29,6 @@ namespace {
 
 constexpr int kSendTimerMilliseconds = 7;
 constexpr int kLockPollMilliseconds = 250;
-constexpr int kRandomFillLength = 1000;
 
 constexpr int kModeCommands[] = {cmd::kKeyboardInput, cmd::kFileInput, cmd::kRandom};
 
@@ -51,8 +49,6 @@ CMainFrame::CMainFrame(CSorvaneApp* app)
 
 CMainFrame::~CMainFrame() {
   SaveSettings(m_sound, m_random);
-  if (m_sendTimer != 0) killTimer(m_sendTimer);
-  if (m_lockTimer != 0) killTimer(m_lockTimer);
 }
 
 bool CMainFrame::OnCreate(CPellatonDoc* doc) {
@@ -158,8 +154,7 @@ bool CMainFrame::CreateStatusBar() {
   bar->setObjectName(QStringLiteral("StatusBar"));
   // The message pane: prompts of menu items and toolbar buttons replace this
   // label while they show, and it comes back when they clear.
-  m_readyLabel = new QLabel(LoadResString(res::kStringReady), bar);
-  bar->addWidget(m_readyLabel, 1);
+  bar->addWidget(new QLabel(LoadResString(res::kStringReady), bar), 1);
   for (int pane : kIndicatorPanes) {
     auto* label = new QLabel(bar);
     label->setObjectName(QStringLiteral("Indicator%1").arg(pane));
@@ -240,8 +235,8 @@ bool CMainFrame::OnFrameCmdMsg(int command) {
       OnSettings();
       return true;
     case cmd::kViewToolbar:
+      // The toolbar's visibilityChanged keeps the check mark.
       m_toolBar->setVisible(!m_toolBar->isVisible());
-      Action(cmd::kViewToolbar)->setChecked(m_toolBar->isVisible());
       return true;
     case cmd::kViewStatusBar:
       statusBar()->setVisible(!statusBar()->isVisible());
@@ -281,36 +276,22 @@ void CMainFrame::OnKeyboardInput() {
 
 void CMainFrame::OnFileInput() {
   SetMode(kFileInputMode);
-  m_doc->ClearText();
-  m_doc->AppendChar(' ');
-  m_doc->ConvertLoadedFile();
+  BuildFileInputText(*m_doc);
   RepaintView();
 }
 
 void CMainFrame::OnRandom() {
   SetMode(kRandomMode);
-  m_doc->ClearText();
-  for (int i = 0; i < kRandomFillLength; ++i) m_doc->AppendChar(m_random.NextRandomChar());
+  FillRandomText(*m_doc, m_random);
   RepaintView();
 }
 
 void CMainFrame::OnFileOpenText() {
   const QString chosen = GetOpenPracticeFileName(this);
   if (chosen.isEmpty()) return;
-  const std::string path = QFile::encodeName(chosen).toStdString();
-  std::string error;
-  switch (LoadPracticeFile(*m_doc, path, error)) {
-    case PracticeFileLoad::kCannotOpen:
-      ShowMessageBox("ファイルをオープンできません.");
-      return;
-    case PracticeFileLoad::kReadError:
-      // The earlier file's bytes, the mode, the text and the caption stay.
-      ShowMessageBox("ファイルを読み込めません.\n" + error);
-      return;
-    case PracticeFileLoad::kLoaded:
-      break;
-  }
-  m_doc->SetTitle(PracticeFileTitle(path));
+  // On failure the earlier file's bytes, the mode, the text and the caption
+  // stay.
+  if (!OpenPracticeFile(*m_doc, QFile::encodeName(chosen).toStdString(), /*namePath=*/false)) return;
   OnFileInput();
 }
 

@@ -60,15 +60,12 @@ class CMainFrame : public QMainWindow {
   CPellatonDoc* GetActiveDocument() const { return m_doc; }
   CPellatonView* GetActiveView() const { return m_view; }
   CMorseSound& Sound() { return m_sound; }
-  CRandomText& Random() { return m_random; }
   // The 環境 popup of the menu bar, which is also the view's context menu.
   QMenu* PracticeMenu() const { return m_practiceMenu; }
   // The one action of a command id, shared by menu, toolbar and shortcut;
   // null for an id the frame does not know.
   QAction* Action(int command) const;
   QToolBar* ToolBar() const { return m_toolBar; }
-  // The frame's own title, shown after the document's in the caption.
-  QString FrameTitle() const { return m_frameTitle; }
   // Rebuilds the caption "document title - frame title".
   void UpdateCaption();
 
@@ -94,7 +91,6 @@ class CMainFrame : public QMainWindow {
   CPellatonView* m_view = nullptr;
   QToolBar* m_toolBar = nullptr;
   QMenu* m_practiceMenu = nullptr;
-  QLabel* m_readyLabel = nullptr;
   std::map<int, QLabel*> m_indicators;
   std::map<int, QAction*> m_actions;
   QString m_frameTitle;

@@ -25,8 +25,6 @@ class CPellatonView : public QAbstractScrollArea {
   CPellatonView(CPellatonDoc* doc, CMainFrame* frame);
   ~CPellatonView() override;
 
-  CPellatonDoc* GetDocument() const { return m_doc; }
-
   // Draws the played text into painter, which is already translated for the
   // scroll position, then sets the scroll sizes to the drawn text.
   void OnDraw(QPainter& painter);
@@ -42,8 +40,6 @@ class CPellatonView : public QAbstractScrollArea {
 
   // The scroll range the last layout asked for, in pixels.
   QSize ScrollSizes() const { return m_scrollSizes; }
-  // The fixed-pitch font the text is drawn in.
-  static QFont TextFont();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -53,6 +49,8 @@ class CPellatonView : public QAbstractScrollArea {
   bool focusNextPrevChild(bool next) override;
 
  private:
+  // The fixed-pitch font the text is drawn in.
+  static QFont TextFont();
   void SetScrollSizes(QSize total);
   void UpdateScrollBars();
 

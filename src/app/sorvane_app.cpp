@@ -5,7 +5,7 @@
 #include "app/about_dlg.h"
 #include "app/main_frame.h"
 #include "app/pellaton_view.h"
-#include "app/practice_file.h"
+#include "app/practice_text.h"
 #include "platform/message_box.h"
 #include "res/command_ids.h"
 #include "res/strings.h"
@@ -39,27 +39,11 @@ bool CSorvaneApp::InitInstance(const std::string& file) {
   if (file.empty()) {
     m_doc->SetTitle(kUntitled);
     m_doc->OnNewDocument();
-  } else if (!OpenDocumentFile(file)) {
+  } else if (!OpenPracticeFile(*m_doc, file, /*namePath=*/true)) {
     return false;
   }
   m_frame->GetActiveView()->OnInitialUpdate();
   m_frame->show();
-  return true;
-}
-
-bool CSorvaneApp::OpenDocumentFile(const std::string& file) {
-  std::string error;
-  switch (LoadPracticeFile(*m_doc, file, error)) {
-    case PracticeFileLoad::kCannotOpen:
-      ShowMessageBox("ファイルをオープンできません.\n" + file);
-      return false;
-    case PracticeFileLoad::kReadError:
-      ShowMessageBox("ファイルを読み込めません.\n" + file + "\n" + error);
-      return false;
-    case PracticeFileLoad::kLoaded:
-      break;
-  }
-  m_doc->SetTitle(PracticeFileTitle(file));
   return true;
 }
 

@@ -33,8 +33,6 @@ class CSorvaneApp {
   CPellatonDoc* Document() const { return m_doc.get(); }
 
  private:
-  bool OpenDocumentFile(const std::string& file);
-
   std::unique_ptr<CPellatonDoc> m_doc;
   std::unique_ptr<CMainFrame> m_frame;
 };

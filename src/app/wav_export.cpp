@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/practice_file.h"
+#include "app/practice_text.h"
 #include "platform/wav_file.h"
 #include "platform/wave_out.h"
 #include "sound/morse_sound.h"
@@ -66,8 +66,6 @@ bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, std::string& 
     case PracticeFileLoad::kLoaded:
       break;
   }
-  doc.ClearText();
-  doc.AppendChar(' ');
-  doc.ConvertLoadedFile();
+  BuildFileInputText(doc);
   return true;
 }

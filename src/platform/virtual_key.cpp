@@ -15,8 +15,10 @@ uint8_t DigitRowFromScanCode(quint32 scanCode) {
   return static_cast<uint8_t>(index == 9 ? '0' : '1' + index);
 }
 
-// Keypad keys: with Num Lock on Qt reports digits and operators, with it off
-// the navigation keys; both carry the keypad modifier.
+// Keypad keys that have codes of their own: the digits with Num Lock on and
+// the operators. With Num Lock off Qt reports the navigation keys, which have
+// the same codes as the keys of the main block; both carry the keypad
+// modifier.
 uint8_t KeypadCode(int key) {
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<uint8_t>(0x60 + (key - Qt::Key_0));
   switch (key) {
@@ -32,12 +34,8 @@ uint8_t KeypadCode(int key) {
       return 0x6E;  // decimal point
     case Qt::Key_Slash:
       return 0x6F;
-    case Qt::Key_Enter:
-      return 0x0D;
-    case Qt::Key_Clear:
-      return 0x0C;  // the 5 with Num Lock off
     default:
-      return 0;
+      return 0;  // Enter, Clear (the 5 with Num Lock off) and the rest: as elsewhere
   }
 }
 

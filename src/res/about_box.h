@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "res/dialog_template.h"
+#include "platform/dialog_template.h"
 
 // The about box (dialog 100): the program's name and version, its icon and
 // its copyright notice, with an OK button.

@@ -1,14 +1,13 @@
 #include "settings/settings_dlg.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
-#include <QLabel>
+#include <QIcon>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "platform/dialog_units.h"
-#include "res/dialog_template.h"
+#include "platform/dialog_builder.h"
+#include "platform/dialog_template.h"
 #include "settings/settings_tables.h"
 
 namespace {
@@ -45,122 +44,47 @@ const DialogTemplate& CSettingsDlg::Template() {
 CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("SettingsDialog"));
   m_spaces = 0;
-  CreateControls();
+  m_controls = BuildDialog(*this, Template(), QIcon());
+  m_speedList = qobject_cast<QListWidget*>(GetDlgItem(kSpeedList));
+  m_toneList = qobject_cast<QListWidget*>(GetDlgItem(kToneList));
+  connect(qobject_cast<QPushButton*>(GetDlgItem(IDOK)), &QPushButton::clicked, this, [this] { OnOK(); });
+  connect(qobject_cast<QPushButton*>(GetDlgItem(IDCANCEL)), &QPushButton::clicked, this, &QDialog::reject);
 }
 
 CSettingsDlg::~CSettingsDlg() = default;
 
-void CSettingsDlg::CreateControls() {
-  const DialogTemplate& dialog = Template();
-  setWindowTitle(dialog.caption);
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
-  setModal(true);
-  const QFont font = DialogFont(dialog.fontFamily, dialog.pointSize);
-  setFont(font);
-  const DialogBaseUnits units = BaseUnitsOf(font);
-  setFixedSize(DluToPixelsX(dialog.width, units), DluToPixelsY(dialog.height, units));
-
-  QWidget* previousTabStop = nullptr;
-  for (const DialogControl& control : dialog.controls) {
-    QWidget* widget = nullptr;
-    switch (control.kind) {
-      case Kind::DefPushButton:
-      case Kind::PushButton: {
-        auto* button = new QPushButton(control.text, this);
-        button->setDefault(control.kind == Kind::DefPushButton);
-        button->setAutoDefault(false);
-        (control.id == IDOK ? m_ok : m_cancel) = button;
-        widget = button;
-        break;
-      }
-      case Kind::GroupBox:
-        widget = new QGroupBox(control.text, this);
-        widget->lower();  // a frame behind the radio buttons, not their parent
-        break;
-      case Kind::AutoRadio: {
-        auto* radio = new QRadioButton(control.text, this);
-        (control.id == kAlphabetOnly ? m_alphabetOnly
-         : control.id == kDigitsOnly ? m_digitsOnly
-                                     : m_alphabetAndDigits) = radio;
-        widget = radio;
-        break;
-      }
-      case Kind::AutoCheck:
-        m_spacesBox = new QCheckBox(control.text, this);
-        widget = m_spacesBox;
-        break;
-      case Kind::ListBox: {
-        auto* list = new QListWidget(this);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setSortingEnabled(false);
-        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        list->setUniformItemSizes(true);
-        (control.id == kSpeedList ? m_speedList : m_toneList) = list;
-        widget = list;
-        break;
-      }
-      case Kind::Static:
-      case Kind::Icon:
-        widget = new QLabel(control.text, this);
-        break;
-    }
-    widget->setGeometry(DluRectToPixels(control.x, control.y, control.width, control.height, units));
-    if (control.id > 0) widget->setObjectName(QStringLiteral("Control%1").arg(control.id));
-    if (control.tabStop) {
-      widget->setFocusPolicy(Qt::StrongFocus);
-      if (previousTabStop != nullptr) setTabOrder(previousTabStop, widget);
-      previousTabStop = widget;
-    } else {
-      widget->setFocusPolicy(control.kind == Kind::AutoRadio ? Qt::ClickFocus : Qt::NoFocus);
-    }
-  }
-  connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
-  connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+QWidget* CSettingsDlg::GetDlgItem(int id) const {
+  auto found = m_controls.find(id);
+  return found == m_controls.end() ? nullptr : found->second;
 }
 
-QWidget* CSettingsDlg::GetDlgItem(int id) const {
-  switch (id) {
-    case IDOK:
-      return m_ok;
-    case IDCANCEL:
-      return m_cancel;
-    case kAlphabetOnly:
-      return m_alphabetOnly;
-    case kDigitsOnly:
-      return m_digitsOnly;
-    case kAlphabetAndDigits:
-      return m_alphabetAndDigits;
-    case kSpacesBox:
-      return m_spacesBox;
-    case kSpeedList:
-      return m_speedList;
-    case kToneList:
-      return m_toneList;
-    default:
-      return nullptr;
-  }
+QRadioButton* CSettingsDlg::Radio(int id) const {
+  return qobject_cast<QRadioButton*>(GetDlgItem(id));
+}
+
+QCheckBox* CSettingsDlg::SpacesBox() const {
+  return qobject_cast<QCheckBox*>(GetDlgItem(kSpacesBox));
 }
 
 int CSettingsDlg::DoModal() {
-  if (OnInitDialog()) m_ok->setFocus();
+  if (OnInitDialog()) GetDlgItem(IDOK)->setFocus();
   return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
 void CSettingsDlg::DoDataExchange(bool saving) {
   if (saving) {
-    m_spaces = m_spacesBox->isChecked() ? 1 : 0;
+    m_spaces = SpacesBox()->isChecked() ? 1 : 0;
   } else {
-    m_spacesBox->setChecked(m_spaces == 1);
+    SpacesBox()->setChecked(m_spaces == 1);
   }
 }
 
 bool CSettingsDlg::OnInitDialog() {
   DoDataExchange(/*saving=*/false);
-  QRadioButton* checked = (m_alphabet != 0 && m_numbers != 0) ? m_alphabetAndDigits
-                          : m_numbers != 0                    ? m_digitsOnly
-                                                              : m_alphabetOnly;
-  checked->setChecked(true);
+  const int checked = (m_alphabet != 0 && m_numbers != 0) ? kAlphabetAndDigits
+                      : m_numbers != 0                    ? kDigitsOnly
+                                                          : kAlphabetOnly;
+  Radio(checked)->setChecked(true);
 
   // Lines go in table order, unsorted: a line's index is its table row.
   m_speedList->clear();
@@ -177,10 +101,10 @@ bool CSettingsDlg::OnInitDialog() {
 }
 
 void CSettingsDlg::OnOK() {
-  if (m_alphabetAndDigits->isChecked()) {
+  if (Radio(kAlphabetAndDigits)->isChecked()) {
     m_alphabet = 1;
     m_numbers = 1;
-  } else if (m_digitsOnly->isChecked()) {
+  } else if (Radio(kDigitsOnly)->isChecked()) {
     m_alphabet = 0;
     m_numbers = 1;
   } else {

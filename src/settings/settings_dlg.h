@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <map>
 
 class QCheckBox;
 class QListWidget;
-class QPushButton;
 class QRadioButton;
 struct DialogTemplate;
 
@@ -56,12 +56,8 @@ class CSettingsDlg : public QDialog {
   void DoDataExchange(bool saving);
 
  private:
-  void CreateControls();
+  QRadioButton* Radio(int id) const;
+  QCheckBox* SpacesBox() const;
 
-  QPushButton* m_ok = nullptr;
-  QPushButton* m_cancel = nullptr;
-  QRadioButton* m_alphabetOnly = nullptr;
-  QRadioButton* m_digitsOnly = nullptr;
-  QRadioButton* m_alphabetAndDigits = nullptr;
-  QCheckBox* m_spacesBox = nullptr;
+  std::map<int, QWidget*> m_controls;  // by template id
 };

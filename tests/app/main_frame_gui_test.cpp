@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -166,21 +164,6 @@ TEST_F(MainFrameTest, KeysAppendOnlyInKeyboardMode) {
   std::string random = Doc()->Text();
   QTest::keyClick(View(), Qt::Key_Q);
   EXPECT_EQ(Doc()->Text(), random);
-}
-
-TEST_F(MainFrameTest, ViewLaysOutThePlayedTextInLinesOfTheClientWidth) {
-  Start();
-  Frame()->Action(cmd::kRandom)->trigger();
-  while (Doc()->NextChar() != 0) {
-  }
-  Frame()->resize(600, 400);
-  QImage image(View()->viewport()->size(), QImage::Format_RGB32);
-  QPainter painter(&image);
-  View()->OnDraw(painter);
-  const int width = View()->viewport()->width();
-  const int perLine = width / 10;
-  EXPECT_EQ(View()->ScrollSizes().width(), width - 10);
-  EXPECT_EQ(View()->ScrollSizes().height(), 21 * ((1000 + perLine - 1) / perLine));
 }
 
 TEST_F(MainFrameTest, ClosingWritesTheSettingsFile) {

@@ -42,6 +42,17 @@ TEST_F(PellatonViewTest, ScrollHeightCountsTheDrawnLines) {
   }
 }
 
+TEST_F(PellatonViewTest, LaysOutThePlayedTextInLinesOfTheClientWidth) {
+  Start();
+  Frame()->resize(600, 400);
+  Frame()->Action(cmd::kRandom)->trigger();
+  PlayAndDraw(Doc()->Text());
+  const int width = View()->viewport()->width();
+  const int perLine = width / 10;
+  EXPECT_EQ(View()->ScrollSizes().width(), width - 10);
+  EXPECT_EQ(View()->ScrollSizes().height(), 21 * ((1000 + perLine - 1) / perLine));
+}
+
 TEST_F(PellatonViewTest, RepeatCountAppendsOncePerRepeatInKeyboardModeOnly) {
   Start();
   View()->OnKeyDown('K', 3);

@@ -13,7 +13,7 @@
 
 #include "platform/dialog_units.h"
 #include "res/command_ids.h"
-#include "res/dialog_template.h"
+#include "platform/dialog_template.h"
 #include "support/frame_fixture.h"
 
 namespace {

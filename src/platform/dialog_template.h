@@ -5,7 +5,9 @@
 
 // A dialog template as data: where each control stands, in dialog units
 // (platform/dialog_units.h turns them into pixels with the dialog's font).
-// Controls are listed in template order, which is also the Tab order.
+// Controls are listed in template order, which is also the Tab order. The
+// dialogs' own templates live with their resources; BuildDialog
+// (platform/dialog_builder.h) makes the widgets.
 
 struct DialogControl {
   int id;  // -1: a control that nobody addresses

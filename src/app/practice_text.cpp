@@ -1,0 +1,55 @@
+#include "app/practice_text.h"
+
+#include "platform/binary_file.h"
+#include "platform/message_box.h"
+#include "text/pellaton_doc.h"
+#include "text/random_text.h"
+
+void BuildFileInputText(CPellatonDoc& doc) {
+  doc.ClearText();
+  doc.AppendChar(' ');
+  doc.ConvertLoadedFile();
+}
+
+void FillRandomText(CPellatonDoc& doc, CRandomText& random) {
+  doc.ClearText();
+  for (int i = 0; i < kRandomFillLength; ++i) doc.AppendChar(random.NextRandomChar());
+}
+
+PracticeFileLoad LoadPracticeFile(CPellatonDoc& doc, const std::string& path, std::string& error) {
+  BinaryFile file;
+  if (!file.OpenRead(path)) return PracticeFileLoad::kCannotOpen;
+  try {
+    LoadArchive archive(file);
+    doc.Serialize(archive);
+    archive.Close();
+  } catch (const FileError& failure) {
+    error = failure.what();
+    return PracticeFileLoad::kReadError;
+  }
+  file.Close();
+  return PracticeFileLoad::kLoaded;
+}
+
+bool OpenPracticeFile(CPellatonDoc& doc, const std::string& path, bool namePath) {
+  const std::string where = namePath ? "\n" + path : std::string();
+  std::string error;
+  switch (LoadPracticeFile(doc, path, error)) {
+    case PracticeFileLoad::kCannotOpen:
+      ShowMessageBox("ファイルをオープンできません." + where);
+      return false;
+    case PracticeFileLoad::kReadError:
+      ShowMessageBox("ファイルを読み込めません." + where + "\n" + error);
+      return false;
+    case PracticeFileLoad::kLoaded:
+      break;
+  }
+  doc.SetTitle(PracticeFileTitle(path));
+  return true;
+}
+
+std::string PracticeFileTitle(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  size_t dot = name.find_last_of('.');
+  return dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name;
+}

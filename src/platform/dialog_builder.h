@@ -1,0 +1,19 @@
+#pragma once
+
+#include <map>
+
+class QDialog;
+class QIcon;
+class QWidget;
+struct DialogTemplate;
+
+// Lays dialog out from its template: caption, a fixed size and a modal frame
+// with caption and close box, the template's font (Japanese system faces
+// replaced by installed ones), and one child widget per control at its
+// template rectangle converted with that font's dialog units. Template order
+// is the Tab order; controls that are no tab stop can still take the focus by
+// a click but never by Tab. The first tab stop gets the focus. Icon controls
+// show icon at 32 x 32. Push buttons are wired to nothing: the dialog decides
+// what OK and Cancel do. Returns the widgets of the controls that have an id
+// (id > 0), by id; the dialog owns them.
+std::map<int, QWidget*> BuildDialog(QDialog& dialog, const DialogTemplate& layout, const QIcon& icon);
