@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <functional>
 
+#include "platform/dialog_template.h"
 #include "platform/dialog_units.h"
 #include "res/command_ids.h"
-#include "platform/dialog_template.h"
 #include "support/frame_fixture.h"
 
 namespace {
