@@ -1,0 +1,271 @@
+#include "platform/output_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "support/ordinary_user.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOld = "old content, longer than the new";
+constexpr const char* kNew = "new";
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info.st_mode;
+}
+
+// Opens path, writes kNew and commits; false at the first step that failed.
+bool WriteNew(const std::string& path, const FileIdentity* input, OutputFailure* failure = nullptr) {
+  OutputFile out;
+  bool ok = out.Open(path, input) && out.Write(kNew, 3) && out.Commit();
+  if (failure != nullptr) *failure = out.Failure();
+  return ok;
+}
+
+// Nothing but the expected names is left in the folder: no temporary file.
+void ExpectOnly(const TempDir& dir, std::initializer_list<std::string> names) {
+  size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    ++count;
+    EXPECT_NE(std::find(names.begin(), names.end(), entry.path().filename().string()), names.end())
+        << "left behind: " << entry.path();
+  }
+  EXPECT_EQ(count, names.size());
+}
+
+// One way the target may stand in the file system. prepare returns the path
+// to write; check looks at the result.
+struct TargetCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> prepare;
+  OutputFailure expected;  // kNone: the write goes through
+  std::function<void(const TempDir&)> check;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OutputFileTargets : public ::testing::TestWithParam<TargetCase> {
+ protected:
+  void SetUp() override { m_oldMask = ::umask(022); }
+  void TearDown() override { ::umask(m_oldMask); }
+  TempDir m_dir;
+  mode_t m_oldMask = 0;
+};
+
+TEST_P(OutputFileTargets, WritesOrRefusesWithoutHarm) {
+  const TargetCase& c = GetParam();
+  FileIdentity input{};
+  ASSERT_TRUE(IdentifyFile(m_dir.Write("input.txt", "practice"), input));
+  std::string path = c.prepare(m_dir);
+  OutputFailure failure = OutputFailure::kNone;
+  EXPECT_EQ(WriteNew(path, &input, &failure), c.expected == OutputFailure::kNone);
+  EXPECT_EQ(failure, c.expected);
+  EXPECT_EQ(TempDir::Read(m_dir.File("input.txt")), "practice");
+  c.check(m_dir);
+}
+
+std::string Existing(const TempDir& dir, mode_t mode) {
+  std::string path = dir.Write("out", kOld);
+  ::chmod(path.c_str(), mode);
+  return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, OutputFileTargets,
+    ::testing::Values(TargetCase{"missing_file_is_created_with_the_umask",
+                                 [](const TempDir& d) { return d.File("out"); }, OutputFailure::kNone,
+                                 [](const TempDir& d) {
+                                   EXPECT_EQ(TempDir::Read(d.File("out")), kNew);
+                                   EXPECT_EQ(ModeOf(d.File("out")) & 07777, 0644u);
+                                   ExpectOnly(d, {"out", "input.txt"});
+                                 }},
+                      TargetCase{"existing_file_keeps_its_mode",
+                                 [](const TempDir& d) { return Existing(d, 0600); }, OutputFailure::kNone,
+                                 [](const TempDir& d) {
+                                   EXPECT_EQ(TempDir::Read(d.File("out")), kNew);
+                                   EXPECT_EQ(ModeOf(d.File("out")) & 07777, 0600u);
+                                   ExpectOnly(d, {"out", "input.txt"});
+                                 }},
+                      TargetCase{"read_only_file_is_left_alone",
+                                 [](const TempDir& d) { return Existing(d, 0444); }, OutputFailure::kReadOnly,
+                                 [](const TempDir& d) {
+                                   EXPECT_EQ(TempDir::Read(d.File("out")), kOld);
+                                   EXPECT_EQ(ModeOf(d.File("out")) & 07777, 0444u);
+                                 }},
+                      TargetCase{"symlink_is_written_through",
+                                 [](const TempDir& d) {
+                                   d.Write("real", kOld);
+                                   fs::create_symlink("real", d.File("link"));
+                                   return d.File("link");
+                                 },
+                                 OutputFailure::kNone,
+                                 [](const TempDir& d) {
+                                   EXPECT_TRUE(fs::is_symlink(d.File("link")));
+                                   EXPECT_EQ(TempDir::Read(d.File("real")), kNew);
+                                 }},
+                      TargetCase{"dangling_symlink_creates_its_target",
+                                 [](const TempDir& d) {
+                                   fs::create_directory(d.Path() / "sub");
+                                   fs::create_symlink("sub/../sub/made", d.File("link"));
+                                   fs::create_symlink("link", d.File("link2"));
+                                   return d.File("link2");
+                                 },
+                                 OutputFailure::kNone,
+                                 [](const TempDir& d) {
+                                   EXPECT_TRUE(fs::is_symlink(d.File("link")));
+                                   EXPECT_TRUE(fs::is_symlink(d.File("link2")));
+                                   EXPECT_EQ(TempDir::Read((d.Path() / "sub" / "made").string()), kNew);
+                                 }},
+                      TargetCase{"symlink_loop_is_refused",
+                                 [](const TempDir& d) {
+                                   fs::create_symlink("b", d.File("a"));
+                                   fs::create_symlink("a", d.File("b"));
+                                   return d.File("a");
+                                 },
+                                 OutputFailure::kCannotCreate, [](const TempDir&) {}},
+                      TargetCase{"hard_link_to_the_input_is_refused",
+                                 [](const TempDir& d) {
+                                   fs::create_hard_link(d.File("input.txt"), d.File("out"));
+                                   return d.File("out");
+                                 },
+                                 OutputFailure::kSameAsInput, [](const TempDir&) {}},
+                      TargetCase{"symlink_to_the_input_is_refused",
+                                 [](const TempDir& d) {
+                                   fs::create_symlink(d.File("input.txt"), d.File("out"));
+                                   return d.File("out");
+                                 },
+                                 OutputFailure::kSameAsInput, [](const TempDir&) {}},
+                      TargetCase{"folder_is_refused",
+                                 [](const TempDir& d) {
+                                   fs::create_directory(d.Path() / "out");
+                                   return d.File("out");
+                                 },
+                                 OutputFailure::kIsFolder,
+                                 [](const TempDir& d) { EXPECT_TRUE(fs::is_directory(d.File("out"))); }},
+                      TargetCase{"missing_folder_cannot_be_created_in",
+                                 [](const TempDir& d) { return d.File("nowhere/out"); },
+                                 OutputFailure::kCannotCreate,
+                                 [](const TempDir& d) { EXPECT_FALSE(fs::exists(d.File("nowhere"))); }},
+                      TargetCase{"name_at_the_file_system_limit",
+                                 [](const TempDir& d) { return d.File(std::string(255, 'n')); },
+                                 OutputFailure::kNone,
+                                 [](const TempDir& d) {
+                                   EXPECT_EQ(TempDir::Read(d.File(std::string(255, 'n'))), kNew);
+                                   ExpectOnly(d, {std::string(255, 'n'), "input.txt"});
+                                 }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(OutputFile, AbandonedWriteLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  std::string path = dir.Write("out", kOld);
+  {
+    OutputFile out;
+    ASSERT_TRUE(out.Open(path));
+    ASSERT_TRUE(out.Write(kNew, 3));
+    EXPECT_TRUE(fs::exists(out.TemporaryPath()));
+  }  // destroyed without Commit
+  EXPECT_EQ(TempDir::Read(path), kOld);
+  ExpectOnly(dir, {"out"});
+}
+
+TEST(OutputFile, DeviceNodeIsWrittenInPlaceAndStaysADevice) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  TempDir dir;
+  std::string null = dir.File("null");
+  std::string full = dir.File("full");
+  ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  ASSERT_EQ(::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)), 0);
+
+  EXPECT_TRUE(WriteNew(null, nullptr));
+  OutputFailure failure = OutputFailure::kNone;
+  EXPECT_FALSE(WriteNew(full, nullptr, &failure));
+  EXPECT_EQ(failure, OutputFailure::kDiskFull);
+  EXPECT_TRUE(S_ISCHR(ModeOf(null)));
+  EXPECT_TRUE(S_ISCHR(ModeOf(full)));
+  ExpectOnly(dir, {"null", "full"});
+}
+
+TEST(OutputFile, FifoIsStreamedToItsReader) {
+  TempDir dir;
+  std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = TempDir::Read(fifo); });
+  OutputFile out;
+  ASSERT_TRUE(out.Open(fifo));
+  EXPECT_TRUE(out.IsStream());
+  EXPECT_TRUE(out.Write(kNew, 3));
+  EXPECT_TRUE(out.Commit());
+  reader.join();
+  EXPECT_EQ(received, kNew);
+  EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+}
+
+TEST(OutputFile, DashIsStandardOutput) {
+  TempDir dir;
+  std::string captured = dir.File("stdout");
+  int saved = ::dup(STDOUT_FILENO);
+  int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(file, STDOUT_FILENO);
+  bool ok = WriteNew("-", nullptr);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(file);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(TempDir::Read(captured), kNew);
+}
+
+// Permission cases as an ordinary user: root would pass every check.
+TEST(OutputFile, PermissionsAreHonouredForAnOrdinaryUser) {
+  TempDir dir;
+  GiveToOrdinaryUser(dir.Path());
+  // Someone else's file the user may only read.
+  std::string foreign = dir.Write("foreign", kOld);
+  ::chmod(foreign.c_str(), 0644);
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a file to another user";
+  // The user's own writable file in a folder the user may not write.
+  fs::create_directory(dir.Path() / "locked");
+  std::string own = dir.Write("locked/own", kOld);
+  GiveToOrdinaryUser(own);
+  ::chmod((dir.Path() / "locked").c_str(), 0555);
+
+  EXPECT_TRUE(RunAsOrdinaryUser([&] {
+    OutputFailure failure = OutputFailure::kNone;
+    return !WriteNew(foreign, nullptr, &failure) && failure == OutputFailure::kReadOnly;
+  }));
+  EXPECT_TRUE(RunAsOrdinaryUser([&] { return WriteNew(own, nullptr); }));
+  EXPECT_EQ(TempDir::Read(foreign), kOld);
+  EXPECT_EQ(TempDir::Read(own), kNew);  // written in place, cut to length
+  struct stat info {};
+  ::stat(own.c_str(), &info);
+  EXPECT_EQ(info.st_uid, kOrdinaryUser);
+}
+
+TEST(OutputFile, ReplacingKeepsTheOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  TempDir dir;
+  std::string path = dir.Write("out", kOld);
+  GiveToOrdinaryUser(path);
+  EXPECT_TRUE(WriteNew(path, nullptr));
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  EXPECT_EQ(info.st_uid, kOrdinaryUser);
+  EXPECT_EQ(info.st_gid, kOrdinaryGroup);
+}
+
+}  // namespace
