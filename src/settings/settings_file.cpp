@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/binary_file.h"
+#include "platform/output_file.h"
 #include "sound/morse_sound.h"
 #include "text/random_text.h"
 
@@ -37,16 +38,6 @@ void CreateFolders(const std::filesystem::path& folder) {
   if (folder.empty() || std::filesystem::exists(folder, error)) return;
   if (folder.has_relative_path()) CreateFolders(folder.parent_path());
   ::mkdir(folder.c_str(), 0700);
-}
-
-// The file a save replaces. A settings file that is a symbolic link (into a
-// dotfiles repository, say) is written where it points: renaming over the link
-// would turn it into a plain file and leave the one it points at stale.
-std::string SaveTarget(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_symlink(path, error)) return path;
-  std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-  return error ? path : target.string();
 }
 
 }  // namespace
@@ -106,16 +97,13 @@ void SaveSettings(const CMorseSound& sound, const CRandomText& random) {
                            (spaces != 0 ? kFlagSpaces : 0)),
   };
 
-  std::string target = SaveTarget(path);
-  CreateFolders(std::filesystem::path(target).parent_path());
-  // The bytes go to a temporary file beside the target, renamed over it on
-  // Close, so a failed write, flush or rename leaves the old file as it was.
-  // Nothing is reported: the next run starts from the old file or the
-  // defaults.
-  BinaryFile file;
-  if (!file.OpenWrite(target)) return;
-  // Close replaces the file only when every write and flush went through.
-  file.Write(bytes.data(), bytes.size());
-  file.Flush();
-  file.Close();
+  CreateFolders(std::filesystem::path(path).parent_path());
+  // Saved as a plain create-or-truncate write would be, without its risks: a
+  // read-only file stays as it is, a link is written through to its target,
+  // the file keeps its mode and owner, and the four bytes go into a temporary
+  // file renamed over the old one wherever the folder allows it, so a failed
+  // write never leaves a short file. Nothing is reported: the next run starts
+  // from the old file or the defaults.
+  OutputFile file;
+  if (file.Open(path) && file.Write(bytes.data(), bytes.size())) file.Commit();
 }

@@ -26,7 +26,10 @@ std::string SettingsFilePath();
 // ignored.
 void LoadSettings(CMorseSound& sound, CRandomText& random);
 
-// Replaces the file whole with the four bytes of the current values (the low
-// eight bits of the speed, the low 16 of the tone), creating its folder when
-// missing. When the file cannot be written, the old one stays as it was.
+// Writes the four bytes of the current values (the low eight bits of the
+// speed, the low 16 of the tone), creating the folder when missing. The file
+// is written as a create-or-truncate write would: a file the user may not
+// write is left alone, a symbolic link is written through (creating its
+// target), mode and owner are kept. When the write fails, the old bytes stay
+// whole.
 void SaveSettings(const CMorseSound& sound, const CRandomText& random);

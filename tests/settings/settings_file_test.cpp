@@ -7,12 +7,15 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/recording_wave_out.h"
 #include "sound/morse_sound.h"
+#include "support/ordinary_user.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "text/random_text.h"
@@ -162,15 +165,90 @@ TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(EntriesIn(m_dir.Path()), 1u) << "no temporary file left behind";
 }
 
-TEST_F(SettingsFileTest, AFolderThatCannotBeWrittenKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not stop root";
-  const std::string old = Bytes({0x1E, 0xDC, 0x05, 0x07});
-  m_dir.Write("Sorvane.ini", old);
-  fs::permissions(m_dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+// How the save treats what the user set up in the file system, tried as an
+// ordinary user (the tests may run as root, whom no permission stops).
+struct FileSystemCase {
+  const char* name;
+  // Makes the setting in folder (the user's XDG_CONFIG_HOME, owned by the
+  // user); returns the file whose bytes the save should leave as expected.
+  std::function<std::string(const fs::path& folder)> prepare;
+  bool written;  // false: the old bytes stay
+  mode_t mode;   // the mode the file has afterwards
+};
+
+void PrintTo(const FileSystemCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingsFileSystem : public SettingsFileTest, public ::testing::WithParamInterface<FileSystemCase> {};
+
+const std::string kOldBytes = Bytes({0x1E, 0xDC, 0x05, 0x07});
+
+std::string OwnFile(const fs::path& path, mode_t mode) {
+  std::ofstream(path, std::ios::binary) << kOldBytes;
+  GiveToOrdinaryUser(path);
+  ::chmod(path.c_str(), mode);
+  return path.string();
+}
+
+TEST_P(SettingsFileSystem, SavesAsAPlainWriteWouldWithoutItsRisks) {
+  const FileSystemCase& c = GetParam();
+  GiveToOrdinaryUser(m_dir.Path());
+  const std::string file = c.prepare(m_dir.Path());
   m_sound->SetSpeed(5);
-  SaveSettings(*m_sound, m_random);
-  fs::permissions(m_dir.Path(), fs::perms::owner_all);
+  const mode_t oldMask = ::umask(022);
+  ASSERT_TRUE(RunAsOrdinaryUser([&] {
+    SaveSettings(*m_sound, m_random);
+    return true;
+  }));
+  ::umask(oldMask);
+  EXPECT_EQ(TempDir::Read(file), c.written ? Bytes({0x05, 0x20, 0x03, 0x05}) : kOldBytes);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, c.mode);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(info.st_uid, kOrdinaryUser);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SettingsFileSystem,
+    ::testing::Values(FileSystemCase{"read_only_file_untouched",
+                                     [](const fs::path& d) { return OwnFile(d / "Sorvane.ini", 0444); },
+                                     false, 0444},
+                      FileSystemCase{"private_file_keeps_its_mode",
+                                     [](const fs::path& d) { return OwnFile(d / "Sorvane.ini", 0600); }, true,
+                                     0600},
+                      FileSystemCase{"writable_file_in_read_only_folder_written_in_place",
+                                     [](const fs::path& d) {
+                                       std::string file = OwnFile(d / "Sorvane.ini", 0644);
+                                       ::chmod(d.c_str(), 0555);
+                                       return file;
+                                     },
+                                     true, 0644},
+                      FileSystemCase{"link_to_a_file_not_yet_made_creates_it",
+                                     [](const fs::path& d) {
+                                       fs::create_directory(d / "dotfiles");
+                                       GiveToOrdinaryUser(d / "dotfiles");
+                                       fs::create_symlink("dotfiles/sorvane", d / "Sorvane.ini");
+                                       GiveToOrdinaryUser(d / "Sorvane.ini");
+                                       // Made by the save; checked through the link.
+                                       return (d / "Sorvane.ini").string();
+                                     },
+                                     true, 0644}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SettingsFileTest, SomeoneElsesFileIsNotWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file that belongs to another user";
+  const std::string old = Bytes({0x1E, 0xDC, 0x05, 0x07});
+  m_dir.Write("Sorvane.ini", old);  // root's, 0644
+  GiveToOrdinaryUser(m_dir.Path());
+  ASSERT_TRUE(RunAsOrdinaryUser([&] {
+    SaveSettings(*m_sound, m_random);
+    return true;
+  }));
   EXPECT_EQ(TempDir::Read(FilePath()), old);
+  EXPECT_EQ(EntriesIn(m_dir.Path()), 1u);
 }
 
 TEST_F(SettingsFileTest, AFolderThatCannotBeMadeSavesNothing) {
