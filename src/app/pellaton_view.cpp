@@ -4,8 +4,10 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 #include <vector>
 
 #include "app/main_frame.h"
@@ -48,22 +50,26 @@ QFont CPellatonView::TextFont() {
   return font;
 }
 
-void CPellatonView::OnDraw(QPainter& painter) {
+void CPellatonView::OnDraw(QPainter& painter, const QRect& exposed) {
   painter.setFont(TextFont());
   const int clientWidth = viewport()->width();
   const auto charsPerLine = static_cast<uint32_t>(std::max(clientWidth, 0) / kCharWidth);
-  std::vector<char> line(charsPerLine + 1);  // sized for the window, however wide
-  uint32_t start = 0;
-  int lineNumber = 0;
-  for (int used = m_doc->GetSentLine(line.data(), charsPerLine, start); used != 0;
-       used = m_doc->GetSentLine(line.data(), charsPerLine, start)) {
-    const QRect cell(1, kLineHeight * lineNumber, clientWidth + horizontalScrollBar()->value(), kLineHeight);
-    painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     QString::fromLatin1(line.data()));
-    ++lineNumber;
-    start += static_cast<uint32_t>(used);
+  m_layout.Update(*m_doc, charsPerLine);
+  const int lineCount = m_layout.LineCount();
+  if (!exposed.isEmpty()) {
+    // One line more on either side, so that a glyph reaching out of its cell
+    // into the exposed area is drawn as a full repaint would draw it.
+    const int first = std::clamp(exposed.top() / kLineHeight - 1, 0, lineCount);
+    const int end = std::clamp(exposed.bottom() / kLineHeight + 2, 0, lineCount);
+    std::vector<char> line(charsPerLine + 1);  // sized for the window, however wide
+    for (int n = first; n < end; ++n) {
+      m_doc->GetSentLine(line.data(), charsPerLine, m_layout.LineStart(n));
+      const QRect cell(1, kLineHeight * n, clientWidth + horizontalScrollBar()->value(), kLineHeight);
+      painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                       QString::fromLatin1(line.data()));
+    }
   }
-  SetScrollSizes(QSize(clientWidth - 10, kLineHeight * lineNumber));
+  SetScrollSizes(QSize(clientWidth - 10, kLineHeight * lineCount));
 }
 
 void CPellatonView::OnInitialUpdate() {
@@ -80,10 +86,11 @@ void CPellatonView::OnContextMenu(const QPoint& globalPoint) {
   if (QMenu* menu = m_frame->PracticeMenu(); menu != nullptr) menu->exec(globalPoint);
 }
 
-void CPellatonView::paintEvent(QPaintEvent* /*event*/) {
+void CPellatonView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
-  painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-  OnDraw(painter);
+  const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  painter.translate(-scroll);
+  OnDraw(painter, event->rect().translated(scroll));
 }
 
 void CPellatonView::keyPressEvent(QKeyEvent* event) {

@@ -4,16 +4,21 @@
 #include <QSize>
 #include <cstdint>
 
+#include "app/sent_text_layout.h"
+
 class CMainFrame;
 class CPellatonDoc;
 class QFont;
 class QPainter;
+class QRect;
 
 // Shows the played part of the practice text, the characters that have
 // already gone to the sounder, line by line in a fixed-pitch font with a
 // 10 x 20 pixel cell, and in keyboard mode turns key presses into practice
-// characters. It keeps no state of its own: every repaint lays the text out
-// afresh from the document. The view never scrolls by itself.
+// characters. Its only state is where each line starts, which every repaint
+// brings up to date from the document, so that a repaint costs the lines it
+// shows and the characters played since the last one, however long the text.
+// The view never scrolls by itself.
 class CPellatonView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -25,9 +30,13 @@ class CPellatonView : public QAbstractScrollArea {
   CPellatonView(CPellatonDoc* doc, CMainFrame* frame);
   ~CPellatonView() override;
 
-  // Draws the played text into painter, which is already translated for the
-  // scroll position, then sets the scroll sizes to the drawn text.
-  void OnDraw(QPainter& painter);
+  // Draws the lines of the played text that meet exposed into painter, which
+  // is already translated for the scroll position, then sets the scroll
+  // sizes to the whole text. exposed is in the text's pixels, whose origin is
+  // the top-left corner of the first line (the viewport's rectangle moved by
+  // the scroll position); lines outside it are left out, as the clipping
+  // would drop them anyway.
+  void OnDraw(QPainter& painter, const QRect& exposed);
   // Resets the scroll sizes to 100 x 100 and asks for a repaint.
   void OnInitialUpdate();
   // In keyboard mode appends the low byte of virtualKey to the document,
@@ -56,5 +65,6 @@ class CPellatonView : public QAbstractScrollArea {
 
   CPellatonDoc* m_doc;
   CMainFrame* m_frame;
+  SentTextLayout m_layout;
   QSize m_scrollSizes{100, 100};
 };

@@ -64,6 +64,7 @@ int CPellatonDoc::GetSentLine(char* destination, uint32_t count, uint32_t start)
 void CPellatonDoc::ClearText() {
   m_textLength = 0;
   m_playPosition = 0;
+  ++m_textGeneration;
 }
 
 void CPellatonDoc::Serialize(LoadArchive& archive) {

@@ -58,6 +58,9 @@ class CPellatonDoc {
 
   uint32_t TextLength() const { return m_textLength; }
   uint32_t PlayPosition() const { return m_playPosition; }
+  // Changes with every ClearText. While it stays the same, the played part
+  // only grows at its end, so what a reader laid out of it stays valid.
+  uint64_t TextGeneration() const { return m_textGeneration; }
   uint32_t RawByteCount() const { return m_rawByteCount; }
   std::string Text() const { return std::string(m_text.data(), m_textLength); }
 
@@ -68,6 +71,7 @@ class CPellatonDoc {
   std::array<char, kMaxTextLength> m_text{};
   uint32_t m_textLength = 0;
   uint32_t m_playPosition = 0;
+  uint64_t m_textGeneration = 0;
   std::string m_title;
   std::function<void()> m_titleObserver;
 };

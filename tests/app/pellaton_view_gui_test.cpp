@@ -7,7 +7,12 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "res/command_ids.h"
 #include "support/frame_fixture.h"
@@ -16,16 +21,79 @@ namespace {
 
 class PellatonViewTest : public FrameFixture {
  protected:
-  // Plays the whole text and lays it out as a repaint does.
-  void PlayAndDraw(const std::string& text) {
+  // Replaces the text with text, played up to played characters (all of it
+  // by default), without a repaint.
+  void Play(const std::string& text, size_t played = std::string::npos) {
     Doc()->ClearText();
     for (char ch : text) Doc()->AppendChar(ch);
-    while (Doc()->NextChar() != 0) {
-    }
-    QImage image(View()->viewport()->size(), QImage::Format_RGB32);
-    QPainter painter(&image);
-    View()->OnDraw(painter);
+    for (size_t i = 0; i < std::min(played, text.size()); ++i) Doc()->NextChar();
   }
+
+  // Plays the whole text and lays it out as a repaint does.
+  void PlayAndDraw(const std::string& text) {
+    Play(text);
+    Draw(View()->viewport()->rect());
+  }
+
+  // Draws what a repaint exposing area (in the text's pixels) draws, onto the
+  // window's background.
+  QImage Draw(const QRect& area) {
+    QImage image(area.size(), QImage::Format_RGB32);
+    image.fill(Background());
+    QPainter painter(&image);
+    painter.translate(-area.topLeft());
+    View()->OnDraw(painter, area);
+    m_font = painter.font();
+    return image;
+  }
+
+  // Every line of the played text, in a picture as wide as the window.
+  QImage DrawAll() {
+    Draw(QRect(0, 0, 1, 1));  // brings the scroll height up to date
+    return Draw(QRect(0, 0, View()->viewport()->width(), View()->ScrollSizes().height() + 21));
+  }
+
+  // What a repaint drew when every repaint laid out the whole played text
+  // from its first character: the reference the view must still match.
+  QImage DrawAllFromScratch() {
+    const int width = View()->viewport()->width();
+    const auto charsPerLine = static_cast<uint32_t>(width / 10);
+    std::vector<char> line(charsPerLine + 1);
+    std::vector<std::string> lines;
+    uint32_t start = 0;
+    for (int used = Doc()->GetSentLine(line.data(), charsPerLine, start); used != 0;
+         used = Doc()->GetSentLine(line.data(), charsPerLine, start)) {
+      lines.emplace_back(line.data());
+      start += static_cast<uint32_t>(used);
+    }
+    QImage image(width, 21 * static_cast<int>(lines.size()) + 21, QImage::Format_RGB32);
+    image.fill(Background());
+    QPainter painter(&image);
+    painter.setFont(m_font);
+    for (size_t n = 0; n < lines.size(); ++n) {
+      painter.drawText(QRect(1, 21 * static_cast<int>(n), width, 21),
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromLatin1(lines[n]));
+    }
+    EXPECT_EQ(View()->ScrollSizes().height(), 21 * static_cast<int>(lines.size()));
+    return image;
+  }
+
+  QColor Background() const { return View()->viewport()->palette().color(QPalette::Base); }
+
+  // Lines of exactly a full width, returns after full lines, empty lines and
+  // short lines, for the current width.
+  std::string MixedText() const {
+    const auto perLine = static_cast<size_t>(View()->viewport()->width() / 10);
+    std::string text;
+    for (int block = 0; block < 6; ++block) {
+      text += std::string(perLine, static_cast<char>('A' + block)) + "\r";
+      text += std::string(perLine + 3, 'k') + "\r\r";
+      text += "CQ DE JA1ZZ\r";
+    }
+    return text;
+  }
+
+  QFont m_font;  // the font the view drew with last
 };
 
 TEST_F(PellatonViewTest, ScrollHeightCountsTheDrawnLines) {
@@ -81,6 +149,102 @@ TEST_F(PellatonViewTest, RightClickShowsThePracticeMenuWithTheModeChecked) {
   QApplication::sendEvent(View()->viewport(), &click);
   EXPECT_EQ(shown, Frame()->PracticeMenu());
   EXPECT_TRUE(randomChecked);
+}
+
+// The view keeps where lines start between repaints; whatever happened to
+// the text and the window since, it must draw what a layout from the first
+// character draws.
+TEST_F(PellatonViewTest, TextGrowingBetweenRepaintsDrawsAsALayoutFromScratch) {
+  Start();
+  Frame()->resize(600, 400);
+  const std::string text = MixedText();
+  Play(text, 0);
+  for (size_t played = 1; played <= text.size(); ++played) {
+    Doc()->NextChar();
+    Draw(View()->viewport()->rect());
+    if (played % 97 == 0 || played == text.size()) {
+      const QImage drawn = DrawAll();
+      ASSERT_EQ(drawn, DrawAllFromScratch()) << played << " characters played";
+    }
+  }
+}
+
+TEST_F(PellatonViewTest, WidthChangesAndClearedTextDrawAsALayoutFromScratch) {
+  Start();
+  Frame()->resize(600, 400);
+  const std::string text = MixedText();
+  Play(text);
+  DrawAll();
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"narrower, width not a multiple of ten", [&] { Frame()->resize(437, 300); }},
+      {"wider", [&] { Frame()->resize(803, 300); }},
+      {"a few characters wide", [&] { View()->setFixedWidth(45); }},
+      {"back to a width",
+       [&] {
+         View()->setMinimumWidth(0);
+         View()->setMaximumWidth(QWIDGETSIZE_MAX);
+         Frame()->resize(700, 400);
+         QApplication::processEvents();
+       }},
+      {"cleared, refilled shorter", [&] { Play("SHORT\rTEXT"); }},
+      {"cleared, refilled further without a repaint between", [&] { Play(text + text); }},
+      {"cleared, refilled to the same length", [&] { Play(std::string(text.size(), '\r')); }},
+      {"cleared, nothing played yet", [&] { Play(text, 0); }},
+      {"played after the clear",
+       [&] {
+         for (int i = 0; i < 100; ++i) Doc()->NextChar();
+       }},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    ASSERT_GT(View()->viewport()->width(), 0) << c.name;
+    const QImage drawn = DrawAll();
+    ASSERT_EQ(drawn, DrawAllFromScratch()) << c.name << ", " << View()->viewport()->width() << " pixels wide";
+    const int height = View()->ScrollSizes().height();
+    EXPECT_EQ(View()->ScrollSizes().width(), std::max(0, View()->viewport()->width() - 10)) << c.name;
+    EXPECT_EQ(View()->verticalScrollBar()->maximum(), std::max(0, height - View()->viewport()->height()))
+        << c.name;
+  }
+}
+
+TEST_F(PellatonViewTest, RepaintOfAPartDrawsWhatAFullRepaintDraws) {
+  Start();
+  Frame()->resize(600, 400);
+  Play(MixedText());
+  const QImage all = DrawAll();
+  const int width = all.width();
+  const int height = all.height();
+  struct Case {
+    const char* name;
+    QRect area;
+  };
+  const Case cases[] = {
+      {"first line", QRect(0, 0, width, 21)},
+      {"band across line boundaries", QRect(0, 100, width, 37)},
+      {"one row on a line boundary", QRect(0, 42, width, 1)},
+      {"one pixel", QRect(13, 64, 1, 1)},
+      {"a column", QRect(120, 0, 30, height)},
+      {"the last line and below", QRect(0, height - 40, width, 40)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Draw(c.area), all.copy(c.area)) << c.name;
+}
+
+TEST_F(PellatonViewTest, PaintEventDrawsTheScrolledPartOfTheText) {
+  Start();
+  Frame()->resize(600, 400);
+  Play(MixedText());
+  const QImage all = DrawAll();
+  const QSize client = View()->viewport()->size();
+  for (int scroll : {0, 1, 200, View()->verticalScrollBar()->maximum()}) {
+    View()->verticalScrollBar()->setValue(scroll);
+    ASSERT_EQ(View()->verticalScrollBar()->value(), scroll);
+    const QImage shown = View()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, all.copy(QRect(QPoint(0, scroll), client))) << "scrolled to " << scroll;
+  }
 }
 
 }  // namespace
