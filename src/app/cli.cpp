@@ -1,13 +1,19 @@
 #include "app/cli.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "app/audio_export.h"
 #include "app/command_line.h"
 #include "app/practice_text.h"
-#include "app/wav_export.h"
+#include "platform/output_file.h"
+#include "platform/quit_signals.h"
 #include "platform/recording_wave_out.h"
+#include "res/version.h"
 #include "settings/settings_file.h"
 #include "sound/morse_sound.h"
 #include "text/pellaton_doc.h"
@@ -18,7 +24,30 @@ namespace {
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
 
-int ExportWav(const CommandLine& line, std::ostream& out, std::ostream& err) {
+// One line on a terminal, rewritten in place: "1234/65536 characters (1%)".
+// Written straight to the descriptor so that it never mixes with buffered
+// output.
+void ShowProgress(uint32_t done, uint32_t total) {
+  const unsigned percent = total == 0 ? 100u : static_cast<unsigned>(uint64_t{done} * 100 / total);
+  char line[80];
+  int length = std::snprintf(line, sizeof line, "\r%u/%u characters (%u%%)", done, total, percent);
+  if (length > 0) [[maybe_unused]]
+    ssize_t ignored = ::write(STDERR_FILENO, line, static_cast<size_t>(length));
+}
+
+void ClearProgress() {
+  static const char kClearLine[] = "\r\033[K";
+  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, kClearLine, sizeof kClearLine - 1);
+}
+
+// The input's identity, so that the export never writes over it.
+std::unique_ptr<FileIdentity> InputIdentity(const CommandLine& line) {
+  auto identity = std::make_unique<FileIdentity>();
+  if (line.random || !IdentifyFile(line.file, *identity)) return nullptr;
+  return identity;
+}
+
+int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   // Start from what the window would start with: the saved speed, tone and
   // random classes over the window's own defaults. This sounder only holds
   // them, so it plays into a recorder and opens no audio device. The file is
@@ -35,14 +64,51 @@ int ExportWav(const CommandLine& line, std::ostream& out, std::ostream& err) {
     err << "sorvane: " << error << '\n';
     return kExitFileError;
   }
-  uint32_t speed = line.speed.value_or(saved->GetSpeed());
-  uint32_t tone = line.tone.value_or(saved->GetTone());
-  if (!RenderToWav(*doc, speed, tone, line.wavOutput, error)) {
-    err << "sorvane: " << error << '\n';
+  ExportRequest request;
+  request.format = line.format;
+  request.speed = line.speed.value_or(saved->GetSpeed());
+  request.tone = line.tone.value_or(saved->GetTone());
+  const bool onTerminal = ::isatty(STDERR_FILENO) == 1;
+  if (onTerminal) request.progress = &ShowProgress;
+
+  const uint64_t samples = RecordingSamples(*doc, request.speed);
+  if (samples > MaxAudioSamples(line.format)) {
+    err << "sorvane: cannot write '" << line.output << "': too long: the recording would be " << samples
+        << " samples (" << samples / kWaveSampleRate / 60 << " minutes), more than one file of this format "
+        << "holds (" << MaxAudioSamples(line.format) << "); choose a faster speed or a shorter text\n";
     return kExitFileError;
   }
-  // The answer key, only once the recording it belongs to exists.
-  if (line.random) out << doc->Text() << '\n';
+  ExitOnTerminationSignals();
+  OutputFile file;
+  std::unique_ptr<FileIdentity> input = InputIdentity(line);
+  if (!file.Open(line.output, input.get())) {
+    err << "sorvane: cannot write '" << line.output << "': " << file.FailureText() << '\n';
+    return kExitFileError;
+  }
+  SetFileToRemoveOnSignal(file.TemporaryPath());
+  ExportResult result = RenderToFile(*doc, request, file, error);
+  if (onTerminal) ClearProgress();
+  if (result == ExportResult::kDone && !file.Commit()) {
+    result = ExportResult::kFailed;
+    error = file.FailureText();
+  }
+  SetFileToRemoveOnSignal(nullptr);
+  if (result != ExportResult::kDone) {
+    file.Abandon();
+    err << "sorvane: cannot write '" << line.output << "': " << error << '\n';
+    return kExitFileError;
+  }
+  // The answer key, only once the recording it belongs to exists; beside a
+  // recording on standard output it goes to standard error.
+  if (line.random) {
+    std::ostream& keyStream = line.output == "-" ? err : out;
+    keyStream << doc->Text() << '\n' << std::flush;
+    if (!keyStream) {
+      err << "sorvane: cannot write the answer key of the random text to "
+          << (line.output == "-" ? "standard error" : "standard output") << '\n';
+      return kExitFileError;
+    }
+  }
   return 0;
 }
 
@@ -54,10 +120,10 @@ int RunCommandLineTool(const CommandLine& line, std::ostream& out, std::ostream&
       out << UsageText();
       return 0;
     case CommandLine::Action::kVersion:
-      out << "Sorvane 1.1\n";
+      out << "Sorvane " << kSorvaneVersion << '\n';
       return 0;
-    case CommandLine::Action::kExportWav:
-      return ExportWav(line, out, err);
+    case CommandLine::Action::kExport:
+      return ExportAudio(line, out, err);
     case CommandLine::Action::kUsageError:
       err << "sorvane: " << line.error << "\nTry 'sorvane --help'.\n";
       return kExitUsage;

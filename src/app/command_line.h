@@ -5,22 +5,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio_file.h"
+
 // What the command line asks for. The window takes at most one file name,
-// which it opens as the practice text; the switches render a WAV file instead
-// of starting the window.
+// which it opens as the practice text; --export and --wav render an audio
+// file instead of starting the window.
 struct CommandLine {
-  enum class Action { kRunWindow, kHelp, kVersion, kExportWav, kUsageError };
+  enum class Action { kRunWindow, kHelp, kVersion, kExport, kUsageError };
 
   Action action = Action::kRunWindow;
-  std::string file;  // the practice text file, empty when none
-  std::string wavOutput;
+  std::string file;    // the practice text file, empty when none
+  std::string output;  // the audio file to write; "-" is standard output
+  AudioFormat format = AudioFormat::kWav;
   std::optional<uint32_t> speed;  // units per second, 3 to 255
   std::optional<uint32_t> tone;   // hertz, 1 to 65535
   bool random = false;
   std::string error;  // why the usage is wrong, for kUsageError
 };
 
-// Parses the arguments after the program name.
+// Parses the arguments after the program name. --wav always writes WAV;
+// --export takes the format from the output's extension.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The text printed by --help.

@@ -10,11 +10,11 @@
 #include <cstring>
 
 BinaryFile::~BinaryFile() {
-  Abandon();
+  Close();
 }
 
 bool BinaryFile::OpenRead(const std::string& path) {
-  Abandon();
+  Close();
   // Non-blocking, so that opening a FIFO without a writer returns at once
   // and can be refused below instead of hanging the window.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -26,25 +26,6 @@ bool BinaryFile::OpenRead(const std::string& path) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   m_fd = fd;
-  m_writing = false;
-  return true;
-}
-
-bool BinaryFile::OpenWrite(const std::string& path) {
-  Abandon();
-  std::string temporary = path + ".XXXXXX";
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  // mkostemp creates the file 0600; a settings file is not secret, so give it
-  // the permissions an ordinary new file would get.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  m_fd = fd;
-  m_writing = true;
-  m_writeFailed = false;
-  m_target = path;
-  m_temporary = temporary;
   return true;
 }
 
@@ -64,51 +45,11 @@ size_t BinaryFile::Read(void* destination, size_t size) {
   return total;
 }
 
-bool BinaryFile::Write(const void* source, size_t size) {
-  if (m_fd < 0 || !m_writing) return false;
-  const auto* in = static_cast<const uint8_t*>(source);
-  size_t total = 0;
-  while (total < size) {
-    ssize_t put = ::write(m_fd, in + total, size - total);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      m_writeFailed = true;
-      return false;
-    }
-    total += static_cast<size_t>(put);
-  }
-  return true;
-}
-
-bool BinaryFile::Flush() {
-  if (m_fd < 0) return false;
-  if (!m_writing) return true;
-  if (::fsync(m_fd) != 0) m_writeFailed = true;
-  return !m_writeFailed;
-}
-
 bool BinaryFile::Close() {
   if (m_fd < 0) return false;
-  if (!m_writing) {
-    ::close(m_fd);
-    m_fd = -1;
-    return true;
-  }
-  bool ok = !m_writeFailed && ::fsync(m_fd) == 0;
-  ok = ::close(m_fd) == 0 && ok;
-  m_fd = -1;
-  if (ok) ok = ::rename(m_temporary.c_str(), m_target.c_str()) == 0;
-  if (!ok) ::unlink(m_temporary.c_str());
-  m_writing = false;
-  return ok;
-}
-
-void BinaryFile::Abandon() {
-  if (m_fd < 0) return;
   ::close(m_fd);
   m_fd = -1;
-  if (m_writing) ::unlink(m_temporary.c_str());
-  m_writing = false;
+  return true;
 }
 
 LoadArchive::LoadArchive(BinaryFile& file, size_t bufferSize) : m_file(file), m_buffer(bufferSize) {}

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -93,15 +94,19 @@ bool OutputFile::Open(const std::string& path, const FileIdentity* input) {
   Abandon();
   m_failure = OutputFailure::kNone;
   m_errno = 0;
-  m_written = 0;
+  m_position = 0;
+  m_length = 0;
   if (path == "-") return OpenStream(STDOUT_FILENO, false);
 
+  // stat follows every link, the kernel's own /proc/self/fd ones included,
+  // so a device or pipe is found however it is named.
+  struct stat info {};
   std::string target;
   int error = 0;
-  if (!FollowLinks(path, target, error)) return Fail(OutputFailure::kCannotCreate, error);
-  struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) {
+  if (::stat(path.c_str(), &info) != 0) {
     if (errno != ENOENT) return Fail(OutputFailure::kCannotCreate, errno);
+    // Missing, or a link to a file not made yet: create where it points.
+    if (!FollowLinks(path, target, error)) return Fail(OutputFailure::kCannotCreate, error);
     if (OpenReplacing(target, nullptr)) return true;
     return Fail(OutputFailure::kCannotCreate, m_errno);
   }
@@ -109,14 +114,16 @@ bool OutputFile::Open(const std::string& path, const FileIdentity* input) {
   if (input != nullptr && *input == FileIdentity{info.st_dev, info.st_ino}) {
     return Fail(OutputFailure::kSameAsInput, EINVAL);
   }
-  if (!MayWrite(target, info)) return Fail(OutputFailure::kReadOnly, EACCES);
+  if (!MayWrite(path, info)) return Fail(OutputFailure::kReadOnly, EACCES);
   if (!S_ISREG(info.st_mode)) {
     // A device or FIFO is a destination in itself: renaming a file over it
     // would destroy the node. O_NOCTTY keeps a terminal from becoming ours.
-    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return Fail(OutputFailure::kCannotCreate, errno);
     return OpenStream(fd, true);
   }
+  // The temporary file goes beside the file itself, not beside a link to it.
+  if (!FollowLinks(path, target, error)) return Fail(OutputFailure::kCannotCreate, error);
   if (OpenReplacing(target, &info) || OpenInPlace(target)) return true;
   return Fail(OutputFailure::kCannotCreate, m_errno);
 }
@@ -186,7 +193,16 @@ bool OutputFile::Write(const void* data, size_t size) {
     if (put < 0) return Fail(errno == ENOSPC ? OutputFailure::kDiskFull : OutputFailure::kWriteFailed, errno);
     done += static_cast<size_t>(put);
   }
-  m_written += static_cast<off_t>(size);
+  m_position += static_cast<int64_t>(size);
+  m_length = std::max(m_length, m_position);
+  return true;
+}
+
+bool OutputFile::Seek(int64_t offset) {
+  if (m_fd < 0 || m_mode == Mode::kStream) return Fail(OutputFailure::kWriteFailed, ESPIPE);
+  if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    return Fail(OutputFailure::kWriteFailed, errno);
+  m_position = offset;
   return true;
 }
 
@@ -197,7 +213,7 @@ bool OutputFile::Commit() {
     case Mode::kStream:
       break;  // a pipe or device cannot be synced or cut
     case Mode::kInPlace:
-      if (::ftruncate(m_fd, m_written) != 0 || ::fsync(m_fd) != 0)
+      if (::ftruncate(m_fd, static_cast<off_t>(m_length)) != 0 || ::fsync(m_fd) != 0)
         ok = Fail(OutputFailure::kWriteFailed, errno);
       break;
     case Mode::kReplace:

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The identity of a file on disk: two paths name the same file (through hard
@@ -58,8 +59,14 @@ class OutputFile {
   // Opens path for writing. input, when given, is the file the output is made
   // from: writing over it is refused.
   bool Open(const std::string& path, const FileIdentity* input = nullptr);
-  // Writes all size bytes with as few system calls as the kernel allows.
+  // Writes all size bytes at the current position.
   bool Write(const void* data, size_t size);
+  // Moves the position to offset bytes from the start (an encoder going back
+  // to fill in its header). False on a stream, which cannot seek.
+  bool Seek(int64_t offset);
+  int64_t Position() const { return m_position; }
+  // The length of what was written so far: the furthest byte, in bytes.
+  int64_t Length() const { return m_length; }
   // Puts the written bytes in place: flushes them and renames the temporary
   // file over the target, or cuts an in-place file to what was written.
   bool Commit();
@@ -93,7 +100,8 @@ class OutputFile {
   bool m_ownsDescriptor = false;
   std::string m_target;
   std::string m_temporary;
-  off_t m_written = 0;
+  int64_t m_position = 0;
+  int64_t m_length = 0;
   OutputFailure m_failure = OutputFailure::kNone;
   int m_errno = 0;
 };

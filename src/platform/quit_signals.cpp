@@ -6,10 +6,15 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
 int g_signalSockets[2] = {-1, -1};
+
+// The temporary file of a running export, for the signal handler. Written
+// only while the handler's signals are blocked.
+char g_fileToRemove[4096] = {};
 
 // Only async-signal-safe work here: one byte into the socket, which the
 // event loop reads on the user-interface thread.
@@ -38,4 +43,40 @@ bool QuitOnTerminationSignals() {
     if (::sigaction(signal, &action, nullptr) != 0) return false;
   }
   return true;
+}
+
+namespace {
+
+void RemoveFileAndExit(int signal) {
+  if (g_fileToRemove[0] != '\0') ::unlink(g_fileToRemove);
+  ::_exit(128 + signal);
+}
+
+sigset_t TerminationSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+  return set;
+}
+
+}  // namespace
+
+void ExitOnTerminationSignals() {
+  struct sigaction action {};
+  action.sa_handler = &RemoveFileAndExit;
+  action.sa_mask = TerminationSignals();
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+void SetFileToRemoveOnSignal(const char* path) {
+  sigset_t blocked = TerminationSignals();
+  sigset_t previous;
+  ::sigprocmask(SIG_BLOCK, &blocked, &previous);
+  const char* name = path != nullptr ? path : "";
+  // A name cut short could be another file: keep none rather than that.
+  size_t length = std::strlen(name);
+  if (length >= sizeof g_fileToRemove) length = 0;
+  std::memcpy(g_fileToRemove, name, length);
+  g_fileToRemove[length] = '\0';
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }

@@ -1,39 +1,34 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <string>
+
+#include "platform/audio_file.h"
+
+class OutputFile;
 
 // Writes a RIFF/WAVE file of 8-bit unsigned mono PCM at 44,100 samples per
-// second. The samples go to a temporary file beside the target, which Finish
-// renames over it once the header holds the final sizes; an abandoned or
-// failed export leaves no partial file behind.
-class WavFileWriter {
+// second. The length is known before the first sample, so the header is
+// written first and the samples stream after it: the output may be a pipe or
+// a device as well as a file.
+class WavFileWriter final : public AudioFileWriter {
  public:
   // The most samples one file can hold: the RIFF sizes are 32-bit.
   static constexpr uint64_t kMaxSamples = 0xFFFFFFFFull - 36;
 
-  WavFileWriter() = default;
-  ~WavFileWriter();
-  WavFileWriter(const WavFileWriter&) = delete;
-  WavFileWriter& operator=(const WavFileWriter&) = delete;
+  // totalSamples must not exceed kMaxSamples.
+  WavFileWriter(OutputFile& out, uint64_t totalSamples);
 
-  // False when the file cannot be created.
-  bool Open(const std::string& path);
-  // False on a write error or when the file would grow past kMaxSamples.
-  bool Append(const uint8_t* samples, size_t count);
-  // Writes the sizes into the header and puts the file in place.
-  bool Finish();
-
-  uint64_t SampleCount() const { return m_samples; }
+  // Writes the 44-byte header. False when the output failed.
+  bool Start();
+  // False on a write error or past the announced total.
+  bool Append(const uint8_t* samples, size_t count) override;
+  // True when exactly the announced total was written.
+  bool Finish() override;
+  std::string Error() const override { return m_error; }
 
  private:
-  bool WriteHeader();
-  void Abandon();
-
-  std::FILE* m_file = nullptr;
-  std::string m_target;
-  std::string m_temporary;
+  OutputFile& m_out;
+  uint64_t m_total;
   uint64_t m_samples = 0;
-  bool m_failed = false;
+  std::string m_error;
 };

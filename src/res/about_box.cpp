@@ -1,5 +1,7 @@
 #include "res/about_box.h"
 
+#include "res/version.h"
+
 namespace {
 
 const QString& Copyright() {
@@ -22,7 +24,8 @@ const DialogTemplate& AboutBoxTemplate() {
       {
           {-1, K::Icon, QString(), 11, 17, 20, 20, false, false},
           // The name line has no access-key prefix; a "&" in it would show as is.
-          {-1, K::Static, QStringLiteral("Sorvane Ver.1.1"), 39, 14, 119, 8, false, true},
+          {-1, K::Static, QStringLiteral("Sorvane Ver.") + QString::fromLatin1(kSorvaneVersion), 39, 14, 119,
+           8, false, true},
           {-1, K::Static, Copyright(), 39, 27, 119, 8, false, true},
           {kIdOk, K::DefPushButton, QStringLiteral("OK"), 178, 7, 50, 14, true, true},
       },
@@ -32,8 +35,12 @@ const DialogTemplate& AboutBoxTemplate() {
 
 const VersionInfo& MainVersionInfo() {
   static const VersionInfo info = {
-      QStringLiteral("1, 1, 0, 1"), QStringLiteral("1, 1, 0, 1"),  QString::fromUtf8("Sorvane ｱﾌﾟﾘｹｰｼｮﾝ"),
-      QStringLiteral("Sorvane"),    QStringLiteral("Sorvane.EXE"), Copyright(),
+      QString::fromLatin1(kSorvaneVersionRecord),
+      QString::fromLatin1(kSorvaneVersionRecord),
+      QString::fromUtf8("Sorvane ｱﾌﾟﾘｹｰｼｮﾝ"),
+      QStringLiteral("Sorvane"),
+      QStringLiteral("Sorvane.EXE"),
+      Copyright(),
   };
   return info;
 }

@@ -36,6 +36,25 @@ uint32_t CMorseSound::UnitSamples(uint32_t speed) {
   return kWaveSampleRate / std::max(speed, kMinSpeed);
 }
 
+uint32_t CMorseSound::RenderedSamples(char ch, uint32_t speed, bool& longLetterGap) {
+  const uint32_t unit = UnitSamples(speed);
+  switch (ch) {
+    case '\r':
+    case ' ':
+      return longLetterGap ? kWordGapUnits * unit : 0;
+    case '<':
+      longLetterGap = false;
+      return 0;
+    case '>':
+      longLetterGap = true;
+      return 0;
+    default:
+      break;
+  }
+  std::string_view pattern = MorsePattern(ch);
+  return pattern.empty() ? 0 : MorseUnits(pattern, longLetterGap) * unit;
+}
+
 int CMorseSound::IsBusy() const {
   return (m_header.flags.load(std::memory_order_acquire) & kWaveHeaderDone) == 0 ? 1 : 0;
 }

@@ -51,6 +51,10 @@ class CMorseSound {
 
   // The length of one unit in samples at the given speed.
   static uint32_t UnitSamples(uint32_t speed);
+  // How many samples SendChar(ch) renders at speed while the letter gap is
+  // long or short, and the letter gap after ch: the length of a recording
+  // known before it is rendered.
+  static uint32_t RenderedSamples(char ch, uint32_t speed, bool& longLetterGap);
 
  private:
   void Open();

@@ -53,35 +53,4 @@ TEST(BinaryFile, ReadErrorsReachTheCaller) {
   EXPECT_THROW(archive.Read(&byte, 1), FileError);
 }
 
-TEST(BinaryFile, SaveReplacesTheFileWholeOnClose) {
-  TempDir dir;
-  std::string path = dir.Write("settings", "old content");
-  BinaryFile file;
-  ASSERT_TRUE(file.OpenWrite(path));
-  ASSERT_TRUE(file.Write("new", 3));
-  EXPECT_EQ(TempDir::Read(path), "old content") << "nothing changes before Close";
-  ASSERT_TRUE(file.Flush());
-  ASSERT_TRUE(file.Close());
-  EXPECT_EQ(TempDir::Read(path), "new");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "no temporary left";
-}
-
-TEST(BinaryFile, AbandonedSaveLeavesTheOldFile) {
-  TempDir dir;
-  std::string path = dir.Write("settings", "old");
-  {
-    BinaryFile file;
-    ASSERT_TRUE(file.OpenWrite(path));
-    file.Write("half", 4);
-  }
-  EXPECT_EQ(TempDir::Read(path), "old");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
-}
-
-TEST(BinaryFile, SaveIntoAMissingFolderFails) {
-  TempDir dir;
-  BinaryFile file;
-  EXPECT_FALSE(file.OpenWrite(dir.File("no/such/folder/settings")));
-}
-
 }  // namespace

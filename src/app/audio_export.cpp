@@ -1,0 +1,97 @@
+#include "app/audio_export.h"
+
+#include <memory>
+
+#include "app/practice_text.h"
+#include "platform/output_file.h"
+#include "platform/wave_out.h"
+#include "sound/morse_sound.h"
+#include "text/pellaton_doc.h"
+
+namespace {
+
+// A device that plays nothing: every buffer goes straight to the encoder and
+// is done at once. A failed write is kept here for the export to report, not
+// turned into the sounder's message box.
+class EncoderWaveOut final : public WaveOut {
+ public:
+  explicit EncoderWaveOut(AudioFileWriter& writer) : m_writer(writer) {}
+  int Open() override { return kWaveOutOk; }
+  int PrepareHeader(WaveHeader& /*header*/) override { return kWaveOutOk; }
+  int Write(WaveHeader& header) override {
+    if (!m_failed) m_failed = !m_writer.Append(header.data, header.length);
+    header.flags.fetch_or(kWaveHeaderDone, std::memory_order_release);
+    return kWaveOutOk;
+  }
+  bool Failed() const { return m_failed; }
+
+ private:
+  AudioFileWriter& m_writer;
+  bool m_failed = false;
+};
+
+std::string WriteError(const OutputFile& out, const AudioFileWriter& writer) {
+  return out.Failure() != OutputFailure::kNone ? out.FailureText() : writer.Error();
+}
+
+}  // namespace
+
+uint64_t RecordingSamples(const CPellatonDoc& doc, uint32_t speed) {
+  const std::string text = doc.Text();
+  bool longLetterGap = true;  // as a new sounder starts
+  uint64_t samples = 0;
+  for (size_t i = doc.PlayPosition(); i < text.size(); ++i) {
+    samples += CMorseSound::RenderedSamples(text[i], speed, longLetterGap);
+  }
+  return samples;
+}
+
+ExportResult RenderToFile(CPellatonDoc& doc, const ExportRequest& request, OutputFile& out,
+                          std::string& error) {
+  const uint64_t total = RecordingSamples(doc, request.speed);
+  if (total > MaxAudioSamples(request.format)) {
+    error = std::to_string(total) + " samples (" + std::to_string(total / kWaveSampleRate / 3600) +
+            " hours) are too long for one file of this format, which holds at most " +
+            std::to_string(MaxAudioSamples(request.format)) + "; use a faster speed or a shorter text";
+    return ExportResult::kTooLong;
+  }
+  std::unique_ptr<AudioFileWriter> writer = CreateAudioFileWriter(request.format, out, total, error);
+  if (!writer) return ExportResult::kFailed;
+
+  auto device = std::make_unique<EncoderWaveOut>(*writer);
+  EncoderWaveOut& encoder = *device;
+  auto sound = std::make_unique<CMorseSound>(std::move(device));
+  sound->SetSpeed(request.speed);
+  sound->SetTone(request.tone);
+  const auto characters = static_cast<uint32_t>(doc.TextLength() - doc.PlayPosition());
+  uint32_t done = 0;
+  for (char ch = doc.NextChar(); ch != 0; ch = doc.NextChar()) {
+    sound->SendChar(ch);
+    if (encoder.Failed()) {
+      error = WriteError(out, *writer);
+      return ExportResult::kFailed;
+    }
+    if (request.progress && (++done % 256 == 0 || done == characters)) request.progress(done, characters);
+  }
+  if (!writer->Finish()) {
+    error = WriteError(out, *writer);
+    return ExportResult::kFailed;
+  }
+  return ExportResult::kDone;
+}
+
+bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, std::string& error) {
+  std::string why;
+  switch (LoadPracticeFile(doc, path, why)) {
+    case PracticeFileLoad::kCannotOpen:
+      error = "cannot open '" + path + "': not a readable regular file";
+      return false;
+    case PracticeFileLoad::kReadError:
+      error = "cannot read '" + path + "': " + why;
+      return false;
+    case PracticeFileLoad::kLoaded:
+      break;
+  }
+  BuildFileInputText(doc);
+  return true;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/audio_file.h"
+
+class CPellatonDoc;
+class OutputFile;
+
+// How an export went.
+enum class ExportResult {
+  kDone,
+  kTooLong,  // the recording would not fit the format; nothing was written
+  kFailed,   // the output could not be written; error says why
+};
+
+// What to render and where. The output is opened by the caller (so that it
+// can refuse the input file and clean up on a signal) and committed by it.
+struct ExportRequest {
+  AudioFormat format = AudioFormat::kWav;
+  uint32_t speed = 0;  // units per second
+  uint32_t tone = 0;   // hertz
+  // Called now and then with the characters rendered so far and in all.
+  std::function<void(uint32_t done, uint32_t total)> progress;
+};
+
+// The length in samples of the recording of doc's text from its play
+// position to its end at speed: what RenderToFile will write.
+uint64_t RecordingSamples(const CPellatonDoc& doc, uint32_t speed);
+
+// Renders the practice text of doc from its play position to its end through
+// a real CMorseSound into out: each character's buffer right after the
+// previous one, exactly the stream the sounder renders, without the gaps the
+// timer adds while playing. The recording's length is checked against the
+// format before anything is written.
+ExportResult RenderToFile(CPellatonDoc& doc, const ExportRequest& request, OutputFile& out,
+                          std::string& error);
+
+// Loads a practice text file into doc the way the file-input mode builds its
+// text: a space, then the file's practice characters. False (with a reason in
+// error) when the file cannot be opened or read.
+bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, std::string& error);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class OutputFile;
+
+// The file formats an export can write. Every one takes the sounder's 8-bit
+// unsigned mono samples at 44,100 per second; WAV and FLAC keep them exactly,
+// Ogg Vorbis, Opus and MP3 are lossy.
+enum class AudioFormat { kWav, kFlac, kOggVorbis, kOpus, kMp3 };
+
+// The formats this build can write, WAV first, each with its file extension
+// ("wav", "flac", "ogg", "opus", "mp3").
+struct AudioFormatName {
+  AudioFormat format;
+  const char* extension;
+};
+std::vector<AudioFormatName> SupportedAudioFormats();
+
+// The supported format path's extension names, compared without regard to
+// case; nullopt for an unknown or missing extension.
+std::optional<AudioFormat> AudioFormatForPath(const std::string& path);
+
+// The most samples one file of the format can hold (a WAV file's sizes are
+// 32-bit).
+uint64_t MaxAudioSamples(AudioFormat format);
+
+// Encodes samples into an OutputFile that the caller opened and commits.
+class AudioFileWriter {
+ public:
+  virtual ~AudioFileWriter() = default;
+  // Encodes count samples. False when the output failed (its Failure() says
+  // why) or the encoder did (Error()).
+  virtual bool Append(const uint8_t* samples, size_t count) = 0;
+  // Ends the stream and writes what the encoder still holds. False as Append.
+  virtual bool Finish() = 0;
+  // The encoder's own reason for a failure, empty when it was the output's.
+  virtual std::string Error() const { return {}; }
+};
+
+// A writer of format into out. totalSamples is how long the stream will be,
+// at most MaxAudioSamples(format); formats whose header states the length
+// write it from that. Returns null and sets error when the encoder cannot
+// start.
+std::unique_ptr<AudioFileWriter> CreateAudioFileWriter(AudioFormat format, OutputFile& out,
+                                                       uint64_t totalSamples, std::string& error);

@@ -1,0 +1,151 @@
+#include "app/audio_export.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/command_line.h"
+#include "support/morse_reference.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
+#include "text/pellaton_doc.h"
+
+namespace {
+
+struct Decoded {
+  int rate = 0;
+  std::vector<double> samples;  // -1 to 1
+};
+
+Decoded ReadAudio(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  Decoded decoded;
+  if (file == nullptr) return decoded;
+  decoded.rate = info.samplerate;
+  decoded.samples.resize(static_cast<size_t>(info.frames));
+  decoded.samples.resize(static_cast<size_t>(sf_read_double(file, decoded.samples.data(), info.frames)));
+  sf_close(file);
+  return decoded;
+}
+
+// Reads Morse back from audio by its envelope, as an ear would: marks are
+// where the tone is louder than a quarter of its peak, and each mark and gap
+// is measured in units. Good for lossy codecs, which smear edges by a few
+// milliseconds but keep the rhythm.
+std::string DecodeMorse(const Decoded& audio, uint32_t speed) {
+  const size_t window = static_cast<size_t>(audio.rate) / 500;  // 2 ms
+  std::vector<double> envelope(audio.samples.size());
+  double sum = 0;
+  for (size_t i = 0; i < audio.samples.size(); ++i) {
+    sum += std::abs(audio.samples[i]);
+    if (i >= window) sum -= std::abs(audio.samples[i - window]);
+    envelope[i] = sum / static_cast<double>(window);
+  }
+  const double peak = *std::max_element(envelope.begin(), envelope.end());
+  const double unit = static_cast<double>(audio.rate) / speed;
+  std::map<std::string, char> letters;
+  for (const auto& [ch, pattern] : morse_reference::Patterns()) letters[pattern] = ch;
+
+  std::string text, pattern;
+  bool on = false;
+  size_t runStart = 0;
+  auto endLetter = [&] {
+    if (pattern.empty()) return;
+    auto found = letters.find(pattern);
+    text += found != letters.end() ? found->second : '#';
+    pattern.clear();
+  };
+  for (size_t i = 0; i <= envelope.size(); ++i) {
+    const bool now = i < envelope.size() && envelope[i] > peak / 4;
+    if (now == on && i < envelope.size()) continue;
+    const double units = static_cast<double>(i - runStart) / unit;
+    if (on) {
+      pattern += units < 2 ? '.' : '-';
+    } else if (runStart > 0 && units >= 2) {
+      endLetter();
+      if (units >= 5) text += ' ';
+    }
+    on = now;
+    runStart = i;
+  }
+  endLetter();
+  return text;
+}
+
+std::vector<uint8_t> ToBytes(const Decoded& audio) {
+  std::vector<uint8_t> bytes;
+  for (double sample : audio.samples) bytes.push_back(static_cast<uint8_t>(std::lround(sample * 128) + 128));
+  return bytes;
+}
+
+class ExportFormats : public ::testing::TestWithParam<AudioFormatName> {
+ protected:
+  ExportFormats() : m_config("XDG_CONFIG_HOME", m_dir.Path().string()) {}
+  TempDir m_dir;
+  ScopedEnvironment m_config;
+};
+
+TEST_P(ExportFormats, DecodesBackToTheText) {
+  const AudioFormatName format = GetParam();
+  const std::string out = m_dir.File(std::string("lesson.") + format.extension);
+  const std::string text = m_dir.Write("lesson.txt", "CQ DE JA1ZZ PARIS 73?");
+  std::ostringstream stdoutStream, stderrStream;
+  ASSERT_EQ(RunCommandLineTool(ParseCommandLine({"--export", out, "--speed", "20", "--tone", "700", text}),
+                               stdoutStream, stderrStream),
+            0)
+      << stderrStream.str();
+  Decoded audio = ReadAudio(out);
+  ASSERT_GT(audio.samples.size(), 0u) << "libsndfile reads the file back";
+  EXPECT_EQ(DecodeMorse(audio, 20), "CQ DE JA1ZZ PARIS 73?");
+  if (format.format == AudioFormat::kWav || format.format == AudioFormat::kFlac) {
+    EXPECT_EQ(ToBytes(audio), morse_reference::Stream(" CQ DE JA1ZZ PARIS 73?", 20, 700)) << "sample-exact";
+  } else {
+    // Lossy codecs add a little start-up delay and padding, nothing more.
+    const double seconds = static_cast<double>(audio.samples.size()) / audio.rate;
+    const double expected =
+        static_cast<double>(morse_reference::Stream(" CQ DE JA1ZZ PARIS 73?", 20, 700).size()) / 44100.0;
+    EXPECT_NEAR(seconds, expected, 0.1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, ExportFormats, ::testing::ValuesIn(SupportedAudioFormats()),
+                         [](const auto& row) { return std::string(row.param.extension); });
+
+TEST(ExportFormats, LosslessAndLossyFormatsAreThere) {
+  std::vector<std::string> extensions;
+  for (const AudioFormatName& name : SupportedAudioFormats()) extensions.emplace_back(name.extension);
+  for (const char* needed : {"wav", "flac", "ogg", "mp3"}) {
+    EXPECT_NE(std::find(extensions.begin(), extensions.end(), needed), extensions.end()) << needed;
+  }
+  EXPECT_EQ(AudioFormatForPath("a/b.FLAC"), AudioFormat::kFlac);
+  EXPECT_EQ(AudioFormatForPath("a.tar.ogg"), AudioFormat::kOggVorbis);
+  EXPECT_EQ(AudioFormatForPath("noext"), std::nullopt);
+  EXPECT_EQ(AudioFormatForPath(".wav"), std::nullopt) << "a hidden file's name is no extension";
+  EXPECT_EQ(AudioFormatForPath("x.aiff"), std::nullopt);
+}
+
+TEST(RecordingSamples, IsTheLengthOfTheRenderedStream) {
+  // Every byte value, with the short and long letter gaps switched in
+  // between, so that word gaps fall silent and come back.
+  std::string text;
+  for (int ch = 1; ch < 256; ++ch) text += static_cast<char>(ch);
+  text += "<AB CD>EF GH";
+  auto doc = std::make_unique<CPellatonDoc>();
+  doc->AppendText(text.data(), static_cast<uint32_t>(text.size()));
+  for (uint32_t speed : {3u, 7u, 30u}) {
+    EXPECT_EQ(RecordingSamples(*doc, speed), morse_reference::Stream(doc->Text(), speed, 800).size())
+        << "speed " << speed;
+  }
+}
+
+}  // namespace
