@@ -133,6 +133,21 @@ class Session:
         """Waits until a window with exactly this title is shown; returns its id."""
         return self.xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
 
+    def captions(self, window):
+        """The window's WM_NAME and _NET_WM_NAME as the window system holds them."""
+        out = subprocess.run(["xprop", "-id", window, "WM_NAME", "_NET_WM_NAME"], env=self.env, check=True,
+                             capture_output=True, timeout=30).stdout.decode("utf-8", "replace")
+        names = {}
+        for line in out.splitlines():
+            key, _, value = line.partition(" = ")
+            names[key.split("(")[0]] = value.strip().strip('"')
+        return names.get("WM_NAME"), names.get("_NET_WM_NAME")
+
+    def check_caption(self, window, expected):
+        """Both titles are exactly expected: nothing appended."""
+        names = self.captions(window)
+        check(names == (expected, expected), f"caption of {expected!r}: WM_NAME, _NET_WM_NAME = {names}")
+
     def focus(self):
         self.xdotool("windowfocus", "--sync", self.window)
 
@@ -273,7 +288,8 @@ def scenario_file(binary):
     try:
         session.start()
         session.keys("ctrl+o")
-        session.wait_window("開く")
+        session.check_caption(session.wait_window("開く"), "開く")
+        session.check_caption(session.window, "無題 - Sorvane")
         time.sleep(0.5)
         session.type(lesson)
         time.sleep(0.3)
@@ -300,7 +316,7 @@ def scenario_settings(binary):
         session.keys("alt+d")
         time.sleep(0.6)
         session.keys("Up", "Return")  # the last item, 環境設定
-        session.wait_window("環境設定")
+        session.check_caption(session.wait_window("環境設定"), "環境設定")
         time.sleep(0.5)
         # Tab order: OK, Cancel, the spaces box, the speed list, the tone list.
         session.keys("Tab", "Tab", "Tab", "Home", "Down")  # 高速: 20 units per second
@@ -314,7 +330,7 @@ def scenario_settings(binary):
         session.keys("alt+h")
         time.sleep(0.6)
         session.keys("a")
-        session.wait_window("Sorvaneについて")
+        session.check_caption(session.wait_window("Sorvaneについて"), "Sorvaneについて")
         time.sleep(0.5)
         print("screenshot:", session.screenshot("about_box"))
         session.keys("Escape")
@@ -343,7 +359,31 @@ def scenario_signal(binary):
         session.close()
 
 
+def scenario_two_files(binary):
+    """Started from a desktop with two files, the program says why in a box
+    captioned "Tessaly" (a desktop launch has no terminal), as well as on
+    standard error, and ends with status 2."""
+    session = Session(binary, "two_files")
+    try:
+        session.display = session._start_xvfb()
+        session.env = dict(os.environ, DISPLAY=session.display, XDG_CONFIG_HOME=session.config,
+                           QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
+        session.app = subprocess.Popen([binary, "a.txt", "b.txt"], env=session.env, stderr=subprocess.PIPE)
+        box = session.wait_window("Tessaly")
+        session.check_caption(box, "Tessaly")
+        time.sleep(0.5)
+        print("screenshot:", session.screenshot("two_files"))
+        session.xdotool("windowfocus", "--sync", box)
+        session.xdotool("key", "Return")
+        _, err = session.app.communicate(timeout=20)
+        check(session.app.returncode == 2, f"exit status {session.app.returncode}")
+        check(b"at most one practice text file" in err, f"stderr {err!r}")
+    finally:
+        session.close()
+
+
 SCENARIOS = {
+    "two_files": scenario_two_files,
     "signal": scenario_signal,
     "keyboard": scenario_keyboard,
     "random": scenario_random,

@@ -82,7 +82,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       files.push_back(argument);
     }
   }
-  if (files.size() > 1) return UsageError("give at most one practice text file");
+  if (files.size() > 1) {
+    CommandLine error = UsageError("give at most one practice text file");
+    error.windowLaunch = !exporting;
+    return error;
+  }
   if (!files.empty()) line.file = files.front();
   if (!exporting) {
     if (line.speed || line.tone || line.random)

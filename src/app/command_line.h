@@ -21,6 +21,9 @@ struct CommandLine {
   std::optional<uint32_t> tone;   // hertz, 1 to 65535
   bool random = false;
   std::string error;  // why the usage is wrong, for kUsageError
+  // The usage error is one of a window launch (a desktop starts the program
+  // with file names and no terminal to show the error on).
+  bool windowLaunch = false;
 };
 
 // Parses the arguments after the program name. --wav always writes WAV;

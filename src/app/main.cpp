@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,11 +7,39 @@
 #include "app/cli.h"
 #include "app/command_line.h"
 #include "app/sorvane_app.h"
+#include "platform/message_box.h"
 #include "platform/quit_signals.h"
+#include "res/command_ids.h"
+#include "res/strings.h"
+
+namespace {
+
+bool HasWindowSystem() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+// A launch from a desktop has no terminal for the usage line: the message
+// shows in a box as well.
+int ReportWindowLaunchError(int argc, char* argv[], const CommandLine& line) {
+  const int status = RunCommandLineTool(line, std::cout, std::cerr);
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName(LoadResString(res::kStringAppName));
+  ShowMessageBox("sorvane: " + line.error + "\n\nUsage: sorvane [FILE]");
+  return status;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   CommandLine line = ParseCommandLine(arguments);
+  if (line.action == CommandLine::Action::kUsageError && line.windowLaunch && HasWindowSystem()) {
+    return ReportWindowLaunchError(argc, argv, line);
+  }
   if (line.action != CommandLine::Action::kRunWindow) {
     return RunCommandLineTool(line, std::cout, std::cerr);
   }

@@ -58,6 +58,7 @@ bool CMainFrame::OnCreate(CPellatonDoc* doc) {
   setCentralWidget(m_view);
   CreateActions();
   CreateMenus();
+  CreateMenuKey();
   if (!CreateToolBar() || !CreateStatusBar()) return false;
   m_frameTitle = QStringLiteral("Sorvane");
   UpdateCaption();
@@ -104,6 +105,22 @@ void CMainFrame::CreateActions() {
     QAction* action = MakeAction(command, CommandTooltip(command));
     action->setShortcuts(keys);
   }
+}
+
+void CMainFrame::CreateMenuKey() {
+  // F10 alone opens the first menu for keyboard navigation, as on every
+  // desktop; the view never sees it. Shift+F10 is another key and still asks
+  // the view for its context menu.
+  auto* menuKey = new QAction(this);
+  menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+  menuKey->setShortcutContext(Qt::WindowShortcut);
+  connect(menuKey, &QAction::triggered, this, &CMainFrame::OpenFirstMenu);
+  addAction(menuKey);
+}
+
+void CMainFrame::OpenFirstMenu() {
+  const QList<QAction*> menus = menuBar()->actions();
+  if (!menus.isEmpty()) menuBar()->setActiveAction(menus.front());
 }
 
 void CMainFrame::CreateMenus() {

@@ -76,6 +76,9 @@ class CMainFrame : public QMainWindow {
   QAction* MakeAction(int command, const QString& text);
   void CreateActions();
   void CreateMenus();
+  void CreateMenuKey();
+  // Opens the menu bar's first menu, as F10 does.
+  void OpenFirstMenu();
   bool CreateToolBar();
   bool CreateStatusBar();
   void RefreshLockIndicators();

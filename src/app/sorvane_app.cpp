@@ -1,6 +1,8 @@
 #include "app/sorvane_app.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "app/about_dlg.h"
 #include "app/main_frame.h"
@@ -9,6 +11,7 @@
 #include "platform/message_box.h"
 #include "res/command_ids.h"
 #include "res/strings.h"
+#include "res/version.h"
 #include "text/pellaton_doc.h"
 
 namespace {
@@ -18,10 +21,26 @@ const char kUntitled[] = "無題";
 }  // namespace
 
 CSorvaneApp::CSorvaneApp() {
+  // No display name: Qt would append it to the caption of every dialog and
+  // message box, which carry their own captions exactly.
   QApplication::setApplicationName(LoadResString(res::kStringAppName));
-  QApplication::setApplicationDisplayName(QStringLiteral("Sorvane"));
-  QApplication::setApplicationVersion(QStringLiteral("1.1.0.1"));
-  QApplication::setDesktopFileName(QStringLiteral("sorvane"));
+  QApplication::setApplicationVersion(QString::fromLatin1(kSorvaneVersion));
+  QApplication::setDesktopFileName(QString::fromLatin1(kSorvaneAppId));
+  LoadQtTranslation();
+}
+
+void CSorvaneApp::LoadQtTranslation() {
+  // Qt's own dialogs and buttons (the open dialog above all) speak the
+  // program's language. Without the translation they stay English.
+  static bool loaded = false;
+  if (loaded) return;
+  loaded = true;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+  } else {
+    delete translator;
+  }
 }
 
 CSorvaneApp::~CSorvaneApp() {

@@ -32,6 +32,9 @@ class CSorvaneApp {
   CMainFrame* MainFrame() const { return m_frame.get(); }
   CPellatonDoc* Document() const { return m_doc.get(); }
 
+  // Installs Qt's Japanese translation, once, when it is there.
+  static void LoadQtTranslation();
+
  private:
   std::unique_ptr<CPellatonDoc> m_doc;
   std::unique_ptr<CMainFrame> m_frame;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "res/command_ids.h"
+#include "res/version.h"
 
 namespace {
 
@@ -42,7 +43,9 @@ QPixmap ToolbarImage(int index) {
 }
 
 QIcon AppIcon() {
-  return IconFromFiles(QStringLiteral("icon128"));
+  // The installed theme icon when there is one, so that the window, the
+  // menu entry and the task bar show the same; the built-in images otherwise.
+  return QIcon::fromTheme(QString::fromLatin1(kSorvaneAppId), IconFromFiles(QStringLiteral("icon128")));
 }
 
 QIcon DocumentIcon() {

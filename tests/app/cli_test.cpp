@@ -189,6 +189,12 @@ TEST_F(WavExport, ReportsFilesItCannotUse) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("o.wav")));
 }
 
+TEST(ParseCommandLine, OnlyAWindowLaunchWithTwoFilesIsAWindowError) {
+  EXPECT_TRUE(ParseCommandLine({"a.txt", "b.txt"}).windowLaunch);
+  EXPECT_FALSE(ParseCommandLine({"--wav", "o.wav", "a.txt", "b.txt"}).windowLaunch);
+  EXPECT_FALSE(ParseCommandLine({"--loud"}).windowLaunch);
+}
+
 TEST_F(WavExport, BadUsageExitsWithTwoAndHelp) {
   std::string out, err;
   EXPECT_EQ(RunTool({"--speed", "1"}, out, err), 2);

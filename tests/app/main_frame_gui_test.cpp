@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -150,12 +151,40 @@ TEST_F(MainFrameTest, AcceleratorKeysNeverBecomePracticeCharacters) {
                             {Qt::Key_X, Qt::ControlModifier},      {Qt::Key_Z, Qt::ControlModifier},
                             {Qt::Key_S, Qt::ControlModifier},      {Qt::Key_Insert, Qt::ShiftModifier},
                             {Qt::Key_Insert, Qt::ControlModifier}, {Qt::Key_Delete, Qt::ShiftModifier},
-                            {Qt::Key_Backspace, Qt::AltModifier},  {Qt::Key_F10, Qt::NoModifier},
-                            {Qt::Key_E, Qt::AltModifier}};
+                            {Qt::Key_Backspace, Qt::AltModifier},  {Qt::Key_E, Qt::AltModifier}};
   for (const Case& c : swallowed) QTest::keyClick(View(), c.key, c.modifiers);
   EXPECT_EQ(Doc()->Text(), "");
   QTest::keyClick(View(), Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(Doc()->Text(), "A") << "Ctrl+A is no accelerator";
+}
+
+TEST_F(MainFrameTest, F10OpensTheFirstMenuAndShiftF10TheContextMenu) {
+  Start();
+  QMenuBar* bar = Frame()->menuBar();
+  QTest::keyClick(View(), Qt::Key_F10);
+  QMenu* first = bar->actions().front()->menu();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return first->isVisible(); }, 2000)) << "the ﾌｧｲﾙ menu opens";
+  EXPECT_EQ(bar->activeAction(), bar->actions().front());
+  first->close();
+  EXPECT_EQ(Doc()->Text(), "") << "F10 is no practice character";
+
+  bool contextMenuShown = false;
+  QTimer::singleShot(200, [&] {
+    contextMenuShown = Frame()->PracticeMenu()->isVisible();
+    Frame()->PracticeMenu()->close();
+  });
+  QTest::keyClick(View(), Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return contextMenuShown; }, 2000));
+  EXPECT_EQ(Doc()->Text(), "");
+}
+
+TEST_F(MainFrameTest, NoApplicationNameIsAddedToCaptions) {
+  Start();
+  // Qt appends a display name set for the application to the caption of
+  // every dialog and message box the window system shows; none is set, so
+  // "開く", "環境設定" and "Tessaly" stand alone.
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+  EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("無題 - Sorvane"));
 }
 
 TEST_F(MainFrameTest, KeysAppendOnlyInKeyboardMode) {
