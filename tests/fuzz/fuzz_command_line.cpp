@@ -1,0 +1,60 @@
+// Any arguments, split at NUL bytes: the parser always returns, a usage error
+// always says why, and what it hands on comes from the arguments within the
+// documented ranges.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "fuzz_support.h"
+
+namespace {
+
+std::vector<std::string> Arguments(const uint8_t* data, size_t size) {
+  std::vector<std::string> arguments;
+  if (size == 0) return arguments;
+  std::string current;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == '\0') {
+      arguments.push_back(current);
+      current.clear();
+    } else {
+      current += static_cast<char>(data[i]);
+    }
+  }
+  arguments.push_back(current);
+  return arguments;
+}
+
+bool IsArgument(const std::vector<std::string>& arguments, const std::string& value) {
+  return std::find(arguments.begin(), arguments.end(), value) != arguments.end();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::vector<std::string> arguments = Arguments(data, size);
+  const CommandLine line = ParseCommandLine(arguments);
+  using Action = CommandLine::Action;
+  switch (line.action) {
+    case Action::kUsageError:
+      FUZZ_CHECK(!line.error.empty());
+      break;
+    case Action::kHelp:
+      FUZZ_CHECK(IsArgument(arguments, "--help") || IsArgument(arguments, "-h"));
+      break;
+    case Action::kVersion:
+      FUZZ_CHECK(IsArgument(arguments, "--version"));
+      break;
+    default:
+      FUZZ_CHECK(line.error.empty());
+      FUZZ_CHECK(line.file.empty() || IsArgument(arguments, line.file));
+      FUZZ_CHECK(!line.speed || (*line.speed >= 3 && *line.speed <= 255));
+      FUZZ_CHECK(!line.tone || (*line.tone >= 1 && *line.tone <= 65535));
+      break;
+  }
+  const CommandLine again = ParseCommandLine(arguments);
+  FUZZ_CHECK(again.action == line.action && again.error == line.error && again.file == line.file);
+  return 0;
+}
