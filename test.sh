@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Sorvane and runs every test: unit, GUI and end to end, then the unit
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds Sorvane and runs every test: unit, GUI and end to end; then the unit
+# and GUI tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then each fuzz target for 30 seconds from its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,12 +12,17 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 300)
 
-# The sanitizer build covers the code without a window; Qt's and SDL's own
-# allocations are outside it.
+# The sanitizer build covers the window code too, on the offscreen platform.
+# Leaks of the system's session-bus and font libraries are suppressed; the
+# end-to-end runs stay with the normal build.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSORVANE_SANITIZE=ON -DSORVANE_BENCH=OFF \
-  -DSORVANE_GUI=OFF >/dev/null
-cmake --build build-asan -j "$jobs" --target unit_tests
+  -DSORVANE_GUI=ON >/dev/null
+cmake --build build-asan -j "$jobs" --target unit_tests gui_tests
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp:print_suppressions=0" \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --output-on-failure -j "$jobs" -L unit --timeout 300)
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen \
+  ctest --output-on-failure -j "$jobs" -L 'unit|gui' --timeout 300)
+
+# The practice-text loader, the document, the settings file and the command
+# line under libFuzzer (clang, build-fuzz).
+scripts/fuzz.sh 30
