@@ -11,6 +11,9 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(python3 xvfb xauth xdotool x11-utils imagemagick)
+  # The install check: validators of the desktop entry and the AppStream
+  # data, the manual page reader and the .deb tools.
+  packages+=(desktop-file-utils appstream man-db dpkg-dev file)
   # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, and
   # the symbolizer that names the functions in their reports.
   packages+=(clang libclang-rt-14-dev llvm-14)

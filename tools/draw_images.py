@@ -271,26 +271,35 @@ def morse_bar(c, x0, y0, x1, y1, rows, dot, dash, gap):
         x = x0 + (x1 - x0 + 1 - width) // 2
         for sign in code:
             length = dash if sign == "-" else dot
-            c.rect(x, y, x + length - 1, y + (1 if dot > 1 else 0), "R")
+            c.rect(x, y, x + length - 1, y + max(dot // 2, 1) - (0 if dot > 1 else 1), "R")
             x += length + gap
 
 
-def app_icon_32():
-    """Blue C and W above a green bar that spells them in Morse."""
-    c = Canvas(32, 32)
+def app_icon(size):
+    """Blue C and W above a green bar that spells them in Morse, drawn on a
+    32-pixel grid scaled to size (32 and up)."""
+    k = size / 32.0
+    c = Canvas(size, size)
     # C: a thick ring open to the right.
-    cx, cy, outer, inner = 8.0, 10.0, 7.6, 4.2
-    for y in range(32):
-        for x in range(32):
+    cx, cy, outer, inner = 8.0 * k, 10.0 * k, 7.6 * k, 4.2 * k
+    for y in range(size):
+        for x in range(size):
             dx, dy = x + 0.5 - cx, y + 0.5 - cy
             r = math.hypot(dx, dy)
             if inner <= r <= outer and not (dx > 0 and abs(dy) < dx * 0.9):
                 c.put(x, y, "B")
     # W: four thick strokes.
-    c.stroke([(16.8, 3.0), (19.6, 17.0), (24.0, 9.0), (28.4, 17.0), (31.2, 3.0)], 2.0, "B")
+    w = [(16.8, 3.0), (19.6, 17.0), (24.0, 9.0), (28.4, 17.0), (31.2, 3.0)]
+    c.stroke([(x * k, y * k) for x, y in w], 2.0 * k, "B")
     c.outline("B", "b")
-    morse_bar(c, 1, 21, 30, 30, [(23, "-.-."), (27, ".--")], dot=2, dash=5, gap=2)
+    n = round(k)
+    morse_bar(c, round(1 * k), round(21 * k), size - 1 - round(1 * k), size - 1 - round(1 * k),
+              [(round(23 * k), "-.-."), (round(27 * k), ".--")], dot=2 * n, dash=5 * n, gap=2 * n)
     return c
+
+
+def app_icon_32():
+    return app_icon(32)
 
 
 def app_icon_16():
@@ -358,6 +367,12 @@ def main():
     }
     for name, canvas in images.items():
         write_png(os.path.join(out, name), canvas)
+    # The application icon for the desktop's icon theme, from the same
+    # drawing: the two hand-drawn sizes, then the drawing scaled up.
+    themed = os.path.join(out, "hicolor")
+    os.makedirs(themed, exist_ok=True)
+    for size, canvas in [(16, app_icon_16()), (32, app_icon_32())] + [(n, app_icon(n)) for n in (48, 64, 128, 256)]:
+        write_png(os.path.join(themed, f"{size}x{size}.png"), canvas)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs Sorvane from a build folder into a staging root and checks what a
+# desktop needs of it: the desktop entry and the AppStream data validate, the
+# manual page renders without warnings, the icon is there in every size; then
+# builds the .deb and checks the runtime dependencies its control file names.
+# Usage: install_check.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "${1:?build folder}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+stage="$work/stage"
+id=org.sorvane.Sorvane
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
+echo "installed:"
+(cd "$stage" && find . -type f | sort | sed 's/^\./  /')
+
+desktop="$stage/usr/share/applications/$id.desktop"
+desktop-file-validate "$desktop" || fail "desktop entry does not validate"
+grep -qx 'Exec=sorvane %f' "$desktop" || fail "Exec line"
+grep -q '^Name\[ja\]=' "$desktop" && grep -q '^Comment\[ja\]=' "$desktop" || fail "Japanese name and comment"
+
+appstreamcli validate --no-net "$stage/usr/share/metainfo/$id.metainfo.xml" || fail "AppStream data does not validate"
+
+manual="$stage/usr/share/man/man1/sorvane.1"
+warnings=$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null || true)
+[[ -z "$warnings" ]] || fail "manual page warnings: $warnings"
+rendered=$(MANWIDTH=80 man -l "$manual" 2>/dev/null)
+for option in --export --wav --random --speed --tone --help --version; do
+  grep -q -- "$option" <<<"$rendered" || fail "manual page lacks $option"
+done
+for section in "EXIT STATUS" FILES EXAMPLES; do
+  grep -q "^$section" <<<"$rendered" || fail "manual page lacks $section"
+done
+
+for size in 16 32 48 64 128 256; do
+  icon="$stage/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
+  file "$icon" | grep -q "PNG image data, $size x $size" || fail "icon $size x $size"
+done
+[[ -x "$stage/usr/bin/sorvane" ]] || fail "program not installed"
+version=$("$stage/usr/bin/sorvane" --version)
+grep -q "release version=\"${version#Sorvane }\"" "$stage/usr/share/metainfo/$id.metainfo.xml" \
+  || fail "AppStream release is not $version"
+
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
+deb=$(ls "$work"/package/*.deb)
+echo "package: $(basename "$deb")"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for package in libqt6widgets6 libsdl2-2.0-0 libsndfile1 fonts-ipafont-gothic; do
+  grep -q "$package" <<<"$depends" || fail "Depends lacks $package"
+done
+[[ $(dpkg-deb -f "$deb" Section) == hamradio ]] || fail "section"
+[[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "maintainer"
+dpkg-deb -c "$deb" | grep "usr/share/applications/$id.desktop" >/dev/null || fail "package lacks the desktop entry"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "install checks passed"
