@@ -199,7 +199,7 @@ def too_long_is_refused_up_front(c):
     c.write("long.txt", b"0" * 65535)
     started = time.monotonic()
     c.run("--wav", c.path("out.wav"), "--speed", "3", c.path("long.txt"))
-    expect(c.status == 1 and "too long" in c.err and "samples" in c.err, c.err)
+    expect(c.status == 1 and "too long" in c.err and "bytes" in c.err, c.err)
     expect(time.monotonic() - started < 10, "refused before rendering")
     expect(c.leftovers("long.txt") == [], f"left behind: {c.leftovers('long.txt')}")
 

@@ -46,13 +46,22 @@ uint64_t RecordingSamples(const CPellatonDoc& doc, uint32_t speed) {
   return samples;
 }
 
+std::string TooLongText(uint64_t samples, AudioFormat format) {
+  const uint64_t minutes = samples / kWaveSampleRate / 60;
+  const std::string length = std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min";
+  if (format == AudioFormat::kWav) {
+    return "too long: the recording would take " + std::to_string(samples + 44) + " bytes (" + length +
+           "), more than the 4 GiB a WAV file can hold; choose a faster speed or a shorter text";
+  }
+  return "too long: the recording would have " + std::to_string(samples) + " samples (" + length +
+         "), more than this format can hold";
+}
+
 ExportResult RenderToFile(CPellatonDoc& doc, const ExportRequest& request, OutputFile& out,
                           std::string& error) {
   const uint64_t total = RecordingSamples(doc, request.speed);
   if (total > MaxAudioSamples(request.format)) {
-    error = std::to_string(total) + " samples (" + std::to_string(total / kWaveSampleRate / 3600) +
-            " hours) are too long for one file of this format, which holds at most " +
-            std::to_string(MaxAudioSamples(request.format)) + "; use a faster speed or a shorter text";
+    error = TooLongText(total, request.format);
     return ExportResult::kTooLong;
   }
   std::unique_ptr<AudioFileWriter> writer = CreateAudioFileWriter(request.format, out, total, error);

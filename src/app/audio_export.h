@@ -30,6 +30,10 @@ struct ExportRequest {
 // position to its end at speed: what RenderToFile will write.
 uint64_t RecordingSamples(const CPellatonDoc& doc, uint32_t speed);
 
+// Why a recording of samples is refused for format: its size in bytes (for
+// WAV) or samples, its length in time, and the limit it passes.
+std::string TooLongText(uint64_t samples, AudioFormat format);
+
 // Renders the practice text of doc from its play position to its end through
 // a real CMorseSound into out: each character's buffer right after the
 // previous one, exactly the stream the sounder renders, without the gaps the

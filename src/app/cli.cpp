@@ -73,9 +73,7 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
   const uint64_t samples = RecordingSamples(*doc, request.speed);
   if (samples > MaxAudioSamples(line.format)) {
-    err << "sorvane: cannot write '" << line.output << "': too long: the recording would be " << samples
-        << " samples (" << samples / kWaveSampleRate / 60 << " minutes), more than one file of this format "
-        << "holds (" << MaxAudioSamples(line.format) << "); choose a faster speed or a shorter text\n";
+    err << "sorvane: cannot write '" << line.output << "': " << TooLongText(samples, line.format) << '\n';
     return kExitFileError;
   }
   ExitOnTerminationSignals();
