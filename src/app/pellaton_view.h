@@ -15,10 +15,10 @@ class QRect;
 // Shows the played part of the practice text, the characters that have
 // already gone to the sounder, line by line in a fixed-pitch font with a
 // 10 x 20 pixel cell, and in keyboard mode turns key presses into practice
-// characters. Its only state is where each line starts, which every repaint
-// brings up to date from the document, so that a repaint costs the lines it
-// shows and the characters played since the last one, however long the text.
-// The view never scrolls by itself.
+// characters. It keeps where each line of the played text starts and brings
+// that up to date from the document at every repaint, so that a repaint
+// costs the lines it shows and the characters played since the last one,
+// however long the text. The view never scrolls by itself.
 class CPellatonView : public QAbstractScrollArea {
   Q_OBJECT
 
