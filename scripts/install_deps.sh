@@ -18,6 +18,12 @@ if [[ "${1:-}" == "--test" ]]; then
   # the symbolizer that names the functions in their reports.
   packages+=(clang libclang-rt-14-dev llvm-14)
 fi
+# bench/live_audio.sh: a private PulseAudio server and its recorder, the
+# real program under Xvfb driven through XTest, window paints seen through
+# XDamage (Debian's python3 with python3-xlib).
+if [[ " $* " == *" --bench "* ]]; then
+  packages+=(pulseaudio pulseaudio-utils python3 python3-xlib xvfb xauth xdotool)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -5,13 +5,54 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+// --- WaveHandOver ----------------------------------------------------------
 
-// 512 samples (11.6 ms) keep latency low; smaller device buffers drop out when
-// the machine is busy.
-constexpr Uint16 kDeviceSamples = 512;
+WaveHandOver::WaveHandOver(uint32_t doneLead) : m_doneLead(std::min(doneLead, kMaxDoneLead)) {}
 
-}  // namespace
+void WaveHandOver::Start(WaveHeader& header) {
+  header.flags.fetch_and(~kWaveHeaderDone, std::memory_order_relaxed);
+  m_playing = &header;
+  m_position = 0;
+  // A buffer that fits as it is needs nothing of its caller after this call.
+  if (header.length <= m_doneLead) HandOver();
+}
+
+void WaveHandOver::Fill(uint8_t* stream, uint32_t length) {
+  uint32_t filled = std::min(length, QueuedTail());
+  if (filled > 0) std::memcpy(stream, m_tail.data() + m_tailBegin, filled);
+  m_tailBegin += filled;
+  if (m_tailBegin == m_tailEnd) m_tailBegin = m_tailEnd = 0;
+  if (m_playing != nullptr && filled < length) {
+    const uint32_t copied = std::min(length - filled, m_playing->length - m_position);
+    if (copied > 0) std::memcpy(stream + filled, m_playing->data + m_position, copied);
+    m_position += copied;
+    filled += copied;
+  }
+  if (filled < length) std::memset(stream + filled, kWaveSilence, length - filled);
+  if (m_playing != nullptr && m_playing->length - m_position <= m_doneLead) HandOver();
+}
+
+void WaveHandOver::HandOver() {
+  const uint32_t rest = m_playing->length - m_position;
+  if (m_tailBegin > 0) {
+    std::memmove(m_tail.data(), m_tail.data() + m_tailBegin, QueuedTail());
+    m_tailEnd -= m_tailBegin;
+    m_tailBegin = 0;
+  }
+  // Only a run of buffers shorter than the fills could outgrow the tail; such
+  // a buffer stays with its caller until a later fill has made room.
+  if (m_tailEnd + rest > m_tail.size()) return;
+  if (rest > 0) std::memcpy(m_tail.data() + m_tailEnd, m_playing->data + m_position, rest);
+  m_tailEnd += rest;
+  // Release: the caller may rewrite the samples once it sees the bit.
+  m_playing->flags.fetch_or(kWaveHeaderDone, std::memory_order_release);
+  m_playing = nullptr;
+  m_position = 0;
+}
+
+// --- SdlWaveOut ------------------------------------------------------------
+
+SdlWaveOut::SdlWaveOut() : m_stream(kDoneLeadSamples) {}
 
 SdlWaveOut::~SdlWaveOut() {
   if (m_device != 0) SDL_CloseAudioDevice(m_device);
@@ -29,11 +70,12 @@ int SdlWaveOut::Open() {
   wanted.freq = static_cast<int>(kWaveSampleRate);
   wanted.format = AUDIO_U8;
   wanted.channels = 1;
-  wanted.samples = kDeviceSamples;
+  wanted.samples = static_cast<Uint16>(kPeriodSamples);
   wanted.callback = &SdlWaveOut::Callback;
   wanted.userdata = this;
   SDL_AudioSpec obtained{};
-  // No allowed changes: SDL converts to whatever the hardware wants.
+  // No allowed changes: SDL converts to whatever the hardware wants, and the
+  // callback is asked for one period at a time.
   m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (m_device == 0) return kWaveOutNoDevice;
   SDL_PauseAudioDevice(m_device, 0);
@@ -47,30 +89,12 @@ int SdlWaveOut::PrepareHeader(WaveHeader& header) {
 int SdlWaveOut::Write(WaveHeader& header) {
   if (m_device == 0) return kWaveOutNoDevice;
   if (header.data == nullptr && header.length > 0) return kWaveOutBadHeader;
-  header.flags.store(0, std::memory_order_relaxed);
   SDL_LockAudioDevice(m_device);
-  m_playing = &header;
-  m_position = 0;
+  m_stream.Start(header);
   SDL_UnlockAudioDevice(m_device);
   return kWaveOutOk;
 }
 
 void SdlWaveOut::Callback(void* self, uint8_t* stream, int length) {
-  static_cast<SdlWaveOut*>(self)->Fill(stream, length);
-}
-
-void SdlWaveOut::Fill(uint8_t* stream, int length) {
-  auto wanted = static_cast<uint32_t>(length);
-  uint32_t copied = 0;
-  if (m_playing != nullptr) {
-    copied = std::min(wanted, m_playing->length - m_position);
-    if (copied > 0) std::memcpy(stream, m_playing->data + m_position, copied);
-    m_position += copied;
-    if (m_position == m_playing->length) {
-      // Release: the UI thread may rewrite the samples once it sees the bit.
-      m_playing->flags.fetch_or(kWaveHeaderDone, std::memory_order_release);
-      m_playing = nullptr;
-    }
-  }
-  std::memset(stream + copied, kWaveSilence, wanted - copied);
+  static_cast<SdlWaveOut*>(self)->m_stream.Fill(stream, static_cast<uint32_t>(length));
 }

@@ -1,17 +1,97 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/wave_out.h"
 
+// The stream a waveform device hands to the sound system, period after period:
+// first the tail it keeps of the buffer that is done, then the buffer being
+// played, then silence. A buffer is done once what is left of it fits in the
+// device's own storage (at most doneLead samples): Fill copies that tail and
+// sets the done bit, so the next buffer, written before the tail has been
+// handed on, follows it on the very next sample.
+//
+// Not thread-safe: SdlWaveOut calls Start and Fill under SDL's audio lock.
+class WaveHandOver {
+ public:
+  // The most samples a buffer may still have when it is handed over.
+  static constexpr uint32_t kMaxDoneLead = 8192;
+
+  explicit WaveHandOver(uint32_t doneLead);
+
+  // Plays header after the tail that is queued (at once when nothing is).
+  // Clears the done bit; a buffer of at most doneLead samples is handed over
+  // at once, so its bit is set before Start returns. A buffer that was still
+  // playing is dropped, its done bit left clear.
+  void Start(WaveHeader& header);
+  // Writes the next length samples of the stream. Sets the done bit of the
+  // buffer being played, exactly once, in the call after which at most
+  // doneLead of its samples are left, after copying those into the tail.
+  void Fill(uint8_t* stream, uint32_t length);
+
+  // Samples of done buffers not yet handed on.
+  uint32_t QueuedTail() const { return m_tailEnd - m_tailBegin; }
+  // True while a buffer is written and not done.
+  bool Playing() const { return m_playing != nullptr; }
+
+ private:
+  void HandOver();
+
+  uint32_t m_doneLead;
+  WaveHeader* m_playing = nullptr;
+  uint32_t m_position = 0;
+  // The tail: [m_tailBegin, m_tailEnd) of m_tail. A buffer can be handed over
+  // while an earlier tail is still queued (when doneLead exceeds the fill
+  // length), so there is room for two.
+  std::array<uint8_t, 2 * kMaxDoneLead> m_tail{};
+  uint32_t m_tailBegin = 0;
+  uint32_t m_tailEnd = 0;
+};
+
 // WaveOut on an SDL2 audio device in callback mode. The stream runs from Open
-// until destruction and plays silence between buffers, so that a sound server
-// that wakes an idle sink slowly never clips the first mark of a character.
+// until destruction and plays silence when nothing is queued, so that a sound
+// server that wakes an idle sink slowly never clips the first mark of a
+// character. Buffers written back to back play without a sample between them.
 class SdlWaveOut final : public WaveOut {
  public:
-  SdlWaveOut() = default;
-  // Closes the device; SDL waits for a running callback to return, so the
-  // samples of a playing buffer may be freed right after.
+  // The device period: the samples SDL's callback is asked for at a time,
+  // 882 (20 ms). Since a character's last period is no longer padded with
+  // silence, the period is chosen for robustness and cost against latency.
+  // PulseAudio keeps about one period buffered and asks for a quarter period
+  // at a time (each a wake-up of SDL's audio thread). bench/live_audio.sh on
+  // the project's 2-core machine, speed 30, done lead one period; ranges over
+  // runs quiet and with two busy loops, on a machine shared with other work:
+  //
+  //   period          key to sound   view ahead    CPU idle     CPU sending
+  //                   (max)          of it (max)
+  //   512 (11.6 ms)   24 ms          25 ms         1.3-2.8 %    1.8-2.8 %
+  //   768 (17.4 ms)   36 ms          44 ms         1.0-1.5 %    1.4-2.0 %
+  //   882 (20.0 ms)   39 ms          53 ms         0.5-1.1 %    0.9-1.6 %
+  //   1024 (23.2 ms)  57 ms          62 ms         0.6-1.3 %    0.9-1.8 %
+  //
+  // 512, the old choice, ran the server dry (holes of a quarter period,
+  // 2.9 ms, with samples skipped after them) whenever the machine was busy,
+  // and costs the most; larger periods buffer more at the server and wake the
+  // audio thread less. But the view runs ahead of the sound by about the
+  // server's buffer plus one period plus the lead: 1024 took it past the
+  // 60 ms it may lead. 882 is the largest period that keeps the view and a
+  // key press within 60 ms with a margin. (SDL merely advises powers of two:
+  // with no changes allowed it hands the callback exactly this many samples,
+  // whatever the driver uses.)
+  static constexpr uint32_t kPeriodSamples = 882;
+  // The done lead: a buffer is done once at most this many of its samples are
+  // left, that is at the fill before the one that needs the next buffer. The
+  // 7 ms tick then has a whole period (20 ms) to render and write the next
+  // character; with two busy loops on a machine whose both cores were busy it
+  // took at most 14 ms (median 5 ms). Every period more of lead adds a period
+  // to how far the view runs ahead (two periods of 768: 64 ms).
+  static constexpr uint32_t kDoneLeadSamples = kPeriodSamples;
+
+  SdlWaveOut();
+  // Closes the device; SDL waits for a running callback to return. A buffer
+  // that is done is no longer read; the samples of one that is not may be
+  // freed once the destructor has returned.
   ~SdlWaveOut() override;
   SdlWaveOut(const SdlWaveOut&) = delete;
   SdlWaveOut& operator=(const SdlWaveOut&) = delete;
@@ -22,11 +102,9 @@ class SdlWaveOut final : public WaveOut {
 
  private:
   static void Callback(void* self, uint8_t* stream, int length);
-  void Fill(uint8_t* stream, int length);
 
   uint32_t m_device = 0;  // SDL_AudioDeviceID; 0 while closed
   bool m_sdlInitialised = false;
-  // Shared with the audio thread; changed only under SDL_LockAudioDevice.
-  WaveHeader* m_playing = nullptr;
-  uint32_t m_position = 0;
+  // Shared with the audio thread; used only under SDL_LockAudioDevice.
+  WaveHandOver m_stream;
 };

@@ -5,66 +5,246 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/recording_wave_out.h"
+#include "sound/morse_sound.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-bool WaitUntilDone(const WaveHeader& header) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((header.flags.load(std::memory_order_acquire) & kWaveHeaderDone) == 0) {
+using std::chrono::milliseconds;
+
+bool IsDone(const WaveHeader& header) {
+  return (header.flags.load(std::memory_order_acquire) & kWaveHeaderDone) != 0;
+}
+
+bool WaitUntilDone(const WaveHeader& header, milliseconds poll = milliseconds(1)) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!IsDone(header)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(poll);
   }
   return true;
 }
 
-// Drives the real SDL device through SDL's disk driver, which writes what it
-// would play into a file.
-TEST(SdlWaveOut, PlaysBuffersInOrderWithSilenceBetween) {
-  TempDir dir;
-  std::string capture = dir.File("capture.raw");
-  ::setenv("SDL_AUDIODRIVER", "disk", 1);
-  ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+std::vector<uint8_t> Samples(size_t length, int seed) {
+  std::vector<uint8_t> samples(length);
+  for (size_t i = 0; i < length; ++i) samples[i] = static_cast<uint8_t>(10 + (i * (seed + 3)) % 100);
+  return samples;
+}
 
-  std::vector<std::vector<uint8_t>> buffers;
-  for (int b = 0; b < 3; ++b) {
-    std::vector<uint8_t> samples(1500 + 700 * b);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(10 + (i * (b + 3)) % 100);
-    buffers.push_back(samples);
+// Runs the real SDL device on SDL's disk driver, which writes every period it
+// would play into a file, one period per periodMs milliseconds.
+class DiskAudio {
+ public:
+  explicit DiskAudio(int periodMs) : m_capture(m_dir.File("capture.raw")) {
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", m_capture.c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", std::to_string(periodMs).c_str(), 1);
   }
+  ~DiskAudio() {
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("SDL_DISKAUDIOFILE");
+    ::unsetenv("SDL_DISKAUDIODELAY");
+  }
+  DiskAudio(const DiskAudio&) = delete;
+  DiskAudio& operator=(const DiskAudio&) = delete;
+
+  std::vector<uint8_t> Captured() const {
+    std::string raw = TempDir::Read(m_capture);
+    return {raw.begin(), raw.end()};
+  }
+
+ private:
+  TempDir m_dir;
+  std::string m_capture;
+};
+
+size_t LeadingSilence(const std::vector<uint8_t>& stream) {
+  return static_cast<size_t>(
+      std::find_if(stream.begin(), stream.end(), [](uint8_t s) { return s != kWaveSilence; }) -
+      stream.begin());
+}
+
+bool AllSilence(std::vector<uint8_t>::const_iterator from, std::vector<uint8_t>::const_iterator to) {
+  return std::all_of(from, to, [](uint8_t s) { return s == kWaveSilence; });
+}
+
+// Each buffer written as soon as the last is done (polled every millisecond)
+// follows it on the very next sample: the capture is silence, then every
+// buffer back to back, then silence.
+TEST(SdlWaveOut, BackToBackBuffersJoinWithoutASampleMissingOrAdded) {
+  DiskAudio disk(40);
+  std::vector<std::vector<uint8_t>> buffers;
+  const size_t lengths[] = {1500, 2200, 100, 1024, 1023, 1025, 5000, 2900};
+  for (size_t b = 0; b < std::size(lengths); ++b) buffers.push_back(Samples(lengths[b], static_cast<int>(b)));
   {
     SdlWaveOut device;
     ASSERT_EQ(device.Open(), kWaveOutOk);
+    WaveHeader header;
+    std::vector<uint8_t> scratch;
     for (const auto& samples : buffers) {
-      WaveHeader header;
-      header.data = samples.data();
-      header.length = static_cast<uint32_t>(samples.size());
+      scratch = samples;
+      header.data = scratch.data();
+      header.length = static_cast<uint32_t>(scratch.size());
       ASSERT_EQ(device.PrepareHeader(header), kWaveOutOk);
       ASSERT_EQ(device.Write(header), kWaveOutOk);
-      EXPECT_EQ(header.flags.load() & kWaveHeaderDone, 0u);
       ASSERT_TRUE(WaitUntilDone(header));
+      // The caller may reuse its samples as soon as the bit is set.
+      std::fill(scratch.begin(), scratch.end(), 0xEE);
     }
+    // Let the last tail play out.
+    std::this_thread::sleep_for(milliseconds(200));
   }
-  ::unsetenv("SDL_AUDIODRIVER");
-  ::unsetenv("SDL_DISKAUDIOFILE");
-
-  std::string raw = TempDir::Read(capture);
-  std::vector<uint8_t> stream(raw.begin(), raw.end());
-  // Only silence between the buffers, and every buffer byte-exact in order.
+  std::vector<uint8_t> stream = disk.Captured();
   std::vector<uint8_t> expected;
-  auto at = stream.begin();
-  for (const auto& samples : buffers) {
-    auto start = std::find_if(at, stream.end(), [](uint8_t s) { return s != kWaveSilence; });
-    ASSERT_TRUE(std::all_of(at, start, [](uint8_t s) { return s == kWaveSilence; }));
-    ASSERT_GE(stream.end() - start, static_cast<long>(samples.size()));
-    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), start));
-    at = start + static_cast<long>(samples.size());
+  for (const auto& b : buffers) expected.insert(expected.end(), b.begin(), b.end());
+  size_t start = LeadingSilence(stream);
+  ASSERT_GE(stream.size(), start + expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), stream.begin() + static_cast<long>(start)));
+  EXPECT_TRUE(AllSilence(stream.begin() + static_cast<long>(start + expected.size()), stream.end()));
+}
+
+// A buffer written while nothing is queued starts with the next period.
+TEST(SdlWaveOut, LateWriteStartsAtAPeriodBoundary) {
+  DiskAudio disk(20);
+  std::vector<uint8_t> first = Samples(700, 1);
+  std::vector<uint8_t> second = Samples(3000, 2);
+  {
+    SdlWaveOut device;
+    ASSERT_EQ(device.Open(), kWaveOutOk);
+    WaveHeader header;
+    header.data = first.data();
+    header.length = 700;
+    ASSERT_EQ(device.Write(header), kWaveOutOk);
+    ASSERT_TRUE(WaitUntilDone(header));
+    std::this_thread::sleep_for(milliseconds(150));
+    header.data = second.data();
+    header.length = 3000;
+    ASSERT_EQ(device.Write(header), kWaveOutOk);
+    ASSERT_TRUE(WaitUntilDone(header));
+    std::this_thread::sleep_for(milliseconds(150));
   }
-  EXPECT_TRUE(std::all_of(at, stream.end(), [](uint8_t s) { return s == kWaveSilence; }));
+  std::vector<uint8_t> stream = disk.Captured();
+  size_t a = LeadingSilence(stream);
+  ASSERT_GE(stream.size(), a + 700);
+  EXPECT_EQ(a % SdlWaveOut::kPeriodSamples, 0u) << "a write starts at a period";
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), stream.begin() + static_cast<long>(a)));
+  auto rest = std::vector<uint8_t>(stream.begin() + static_cast<long>(a + 700), stream.end());
+  size_t gap = LeadingSilence(rest);
+  size_t b = a + 700 + gap;
+  EXPECT_GT(gap, 0u);
+  EXPECT_EQ(b % SdlWaveOut::kPeriodSamples, 0u) << "a late write starts at the next period";
+  ASSERT_GE(stream.size(), b + 3000);
+  EXPECT_TRUE(std::equal(second.begin(), second.end(), stream.begin() + static_cast<long>(b)));
+}
+
+// The done bit of a buffer is set once, no sooner than one lead before its
+// end: all the buffer but the tail has gone into the stream by then. Cleared
+// by the caller afterwards, it stays clear.
+TEST(SdlWaveOut, DoneComesOnceWithinTheLeadOfTheEnd) {
+  DiskAudio disk(20);
+  std::vector<uint8_t> samples = Samples(20000, 4);
+  SdlWaveOut device;
+  ASSERT_EQ(device.Open(), kWaveOutOk);
+  WaveHeader header;
+  header.data = samples.data();
+  header.length = 20000;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(device.Write(header), kWaveOutOk);
+  EXPECT_FALSE(IsDone(header));
+  ASSERT_TRUE(WaitUntilDone(header));
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  // The disk driver takes a period every 20 ms: the fills before the done
+  // bit take at least that many periods, less the one running at the write.
+  const uint32_t period = SdlWaveOut::kPeriodSamples;
+  const auto fillsBeforeDone = (20000 - SdlWaveOut::kDoneLeadSamples + period - 1) / period;
+  EXPECT_GE(elapsed, milliseconds(20) * (fillsBeforeDone - 1));
+  header.flags.store(0);
+  std::this_thread::sleep_for(milliseconds(150));
+  EXPECT_FALSE(IsDone(header)) << "set again";
+}
+
+// Destroying the device while a done buffer's tail is still queued is safe:
+// the tail is the device's own, the caller's samples are freed already.
+TEST(SdlWaveOut, DestructionWhileATailIsQueuedIsSafe) {
+  DiskAudio disk(30);
+  auto device = std::make_unique<SdlWaveOut>();
+  ASSERT_EQ(device->Open(), kWaveOutOk);
+  auto samples = std::make_unique<std::vector<uint8_t>>(Samples(SdlWaveOut::kDoneLeadSamples + 10, 5));
+  WaveHeader header;
+  header.data = samples->data();
+  header.length = static_cast<uint32_t>(samples->size());
+  ASSERT_EQ(device->Write(header), kWaveOutOk);
+  ASSERT_TRUE(WaitUntilDone(header));
+  samples.reset();  // AddressSanitizer reports any later read of them
+  // Within the period after the done bit: the tail is still queued, and a
+  // fill may come before the device goes.
+  std::this_thread::sleep_for(milliseconds(10));
+  device.reset();
+  SUCCEED();
+}
+
+// The same while the tail plays on for a few periods after the caller's
+// samples are gone: it comes out whole.
+TEST(SdlWaveOut, TailPlaysAfterTheCallerFreedItsSamples) {
+  DiskAudio disk(20);
+  const std::vector<uint8_t> original = Samples(3 * SdlWaveOut::kPeriodSamples + 77, 6);
+  {
+    SdlWaveOut device;
+    ASSERT_EQ(device.Open(), kWaveOutOk);
+    auto samples = std::make_unique<std::vector<uint8_t>>(original);
+    WaveHeader header;
+    header.data = samples->data();
+    header.length = static_cast<uint32_t>(samples->size());
+    ASSERT_EQ(device.Write(header), kWaveOutOk);
+    ASSERT_TRUE(WaitUntilDone(header));
+    samples.reset();
+    std::this_thread::sleep_for(milliseconds(200));
+  }
+  std::vector<uint8_t> stream = disk.Captured();
+  size_t start = LeadingSilence(stream);
+  ASSERT_GE(stream.size(), start + original.size());
+  EXPECT_TRUE(std::equal(original.begin(), original.end(), stream.begin() + static_cast<long>(start)));
+}
+
+// The sounder on the real device, polled as the send loop's 7 ms tick polls
+// it: the stream is the WAV export's, character after character, without a
+// sample between them.
+TEST(SdlWaveOut, SounderStreamIsTheExportsSampleForSample) {
+  const std::string text = "PA 7 E<EE>T";
+  std::vector<uint8_t> expected;
+  {
+    auto recording = std::make_unique<RecordingWaveOut>();
+    RecordingWaveOut* recorder = recording.get();
+    auto sound = std::make_unique<CMorseSound>(std::move(recording));
+    sound->SetSpeed(30);
+    for (char ch : text) sound->SendChar(ch);
+    expected = recorder->Stream();
+  }
+
+  // The disk driver takes a period every 30 ms, the 7 ms poll finds each
+  // done bit within one.
+  DiskAudio disk(30);
+  {
+    auto sound = std::make_unique<CMorseSound>(std::make_unique<SdlWaveOut>());
+    sound->SetSpeed(30);
+    for (char ch : text) {
+      while (sound->IsBusy() != 0) std::this_thread::sleep_for(milliseconds(7));
+      sound->SendChar(ch);
+    }
+    while (sound->IsBusy() != 0) std::this_thread::sleep_for(milliseconds(7));
+    std::this_thread::sleep_for(milliseconds(300));
+  }
+  std::vector<uint8_t> stream = disk.Captured();
+  size_t start = LeadingSilence(stream) - 1;  // every mark starts with a sample of 128
+  ASSERT_GE(stream.size(), start + expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), stream.begin() + static_cast<long>(start)));
+  EXPECT_TRUE(AllSilence(stream.begin() + static_cast<long>(start + expected.size()), stream.end()));
 }
 
 TEST(SdlWaveOut, WriteWithoutADeviceFails) {

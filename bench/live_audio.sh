@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Plays a known text at speed 30 through the real program, by file input under
+# Xvfb, into a private PulseAudio server, records what the server plays and
+# prints how evenly it came out: silence added to the character and word gaps
+# beyond the rendered ones, holes inside marks, marks identical to the WAV
+# export's, the decoded text, key press to sound in keyboard mode, how far the
+# view runs ahead of the sound, and the program's CPU share idle and sending.
+#
+# Usage: bench/live_audio.sh [PATH_TO_SORVANE]     (default build/src/sorvane)
+#   LOAD=N     runs N busy loops beside it (default 0)
+#   VERBOSE=1  adds the CPU time of each thread and the recorder's timing
+#   SAVE=DIR   keeps the recording and the export there (raw u8 mono)
+# Needs: scripts/install_deps.sh --bench (pulseaudio, pulseaudio-utils,
+# python3-xlib, Xvfb, xdotool).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+sorvane=$(realpath "${1:-$here/../build/src/sorvane}")
+load=${LOAD:-0}
+work=$(mktemp -d /tmp/sorvane-live-audio.XXXXXX)
+pids=()
+
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A server of its own: nothing from the user's sound setup, one null sink in
+# the program's own format, so that the monitor holds its samples unchanged.
+export PULSE_RUNTIME_PATH=$work/runtime PULSE_STATE_PATH=$work/state HOME=$work
+export PULSE_SERVER=unix:$work/pulse.sock
+unset PULSE_SINK PULSE_SOURCE
+# Each of the server, the program, its X server and the busy loops runs in a
+# session of its own, as on a desktop (a user service, a program from the
+# menu, programs from other terminals): with the kernel's autogroups (on in
+# Debian) processes of one session share one CPU share, and loops in the
+# program's session would hold back its audio thread whatever its priority.
+setsid pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no \
+  -L "module-null-sink sink_name=bench format=u8 channels=1 rate=44100" \
+  -L "module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" \
+  --log-target=file:"$work/pulse.log" ${PULSE_LOG_LEVEL:+--log-level=$PULSE_LOG_LEVEL --log-time=1} &
+pids+=($!)
+for _ in $(seq 100); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.1
+done
+pactl set-default-sink bench
+
+for _ in $(seq "$load"); do
+  setsid bash -c 'while :; do :; done' &
+  pids+=($!)
+done
+
+echo "live audio: $(basename "$sorvane") through PulseAudio, LOAD=$load, $(nproc) cores"
+extra=()
+[[ -n "${VERBOSE:-}" ]] && extra+=(--verbose)
+[[ -n "${SAVE:-}" ]] && extra+=(--save "$SAVE")
+status=0
+/usr/bin/python3 "$here/live_audio_analyse.py" --sorvane "$sorvane" --source bench.monitor "${extra[@]}" || status=$?
+if [[ -n "${SAVE:-}" ]]; then cp "$work/pulse.log" "$SAVE/pulse.log"; fi
+exit "$status"

@@ -1,0 +1,645 @@
+#!/usr/bin/python3
+"""Plays a known text through the real sorvane binary into a PulseAudio
+server, records what the server plays and measures how evenly it came out.
+
+Run by bench/live_audio.sh, which starts the private server (a null sink in
+u8 mono 44,100 Hz, so that its monitor holds the program's samples unchanged)
+and the busy loops. This script starts Xvfb, the program and the recorder
+(parec on the monitor), drives the program through XTest and reports:
+
+- file input at speed 30 against the program's own WAV export of the same
+  text: every mark must be the export's, sample for sample. Silence that only
+  the recording has is "added": in the gaps beyond the rendered gaps, inside
+  a mark a hole. Samples the recording lacks are "cuts" (a server that ran
+  dry skips what it missed);
+- a decode of the recording by mark and gap lengths, as a listener hears it;
+- keyboard input: key press (XTest) to the first sample of its mark;
+- how far the view runs ahead of the sound: each character's first sample
+  against the paint before it (the window is painted once per character
+  sent, as it is sent; paints are seen as XDamage reports);
+- the program's CPU share (all its threads) idle and while sending, and how
+  busy the whole machine was.
+
+Times at the server: the sink plays by the system clock, but rounds each
+block down and so runs slightly fast; the rate is fitted to the recorder's
+arrivals, the earliest arrival fixes the origin (so that a recorder scheduled
+late does not make the server look late), and the sink's configured latency,
+by which it renders ahead of playing, is added: a sample is heard at the
+latest then.
+
+Usage: live_audio_analyse.py --sorvane BIN --source MONITOR [--keys N]
+       [--idle SECONDS] [--save DIR] [--verbose]
+       live_audio_analyse.py --reanalyse DIR [--verbose]
+Exits 0 when every target is met (see analyse()).
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from Xlib import X, XK, display as xdisplay
+from Xlib.ext import damage, xtest
+
+RATE = 44100
+SILENCE = 0x80
+SPEED = 30
+TONE = 800
+UNIT = RATE // SPEED
+
+# About 34 seconds at speed 30: every letter and digit, words of one to ten
+# characters.
+TEXT = ("CQ CQ DE JA1ZZ THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 1234567890 "
+        "PARIS PARIS E T I M QRV K")
+
+PATTERNS = {
+    "A": ".-", "B": "-...", "C": "-.-.", "D": "-..", "E": ".", "F": "..-.", "G": "--.", "H": "....",
+    "I": "..", "J": ".---", "K": "-.-", "L": ".-..", "M": "--", "N": "-.", "O": "---", "P": ".--.",
+    "Q": "--.-", "R": ".-.", "S": "...", "T": "-", "U": "..-", "V": "...-", "W": ".--", "X": "-..-",
+    "Y": "-.--", "Z": "--..", "0": "-----", "1": ".----", "2": "..---", "3": "...--", "4": "....-",
+    "5": ".....", "6": "-....", "7": "--...", "8": "---..", "9": "----.",
+}
+LETTERS = {pattern: ch for ch, pattern in PATTERNS.items()}
+
+# Silence shorter than this inside a run of tone is a zero crossing of the
+# sine (one sample of 128 at most), not a gap.
+MERGE = 20
+
+
+# --------------------------------------------------------------------------
+# Running the program
+
+
+class Recorder:
+    """parec on the sink's monitor; keeps every byte and when it arrived."""
+
+    def __init__(self, source, latency_ms):
+        self.proc = subprocess.Popen(
+            ["parec", "--format=u8", "--channels=1", "--rate=44100", f"--latency-msec={latency_ms}",
+             "-d", source], stdout=subprocess.PIPE)
+        self.data = bytearray()
+        self.arrivals = []  # (monotonic time, total bytes after this read)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        fd = self.proc.stdout.fileno()
+        while True:
+            chunk = os.read(fd, 65536)
+            now = time.monotonic()
+            if not chunk:
+                return
+            self.data += chunk
+            self.arrivals.append((now, len(self.data)))
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGINT)
+        self.proc.wait(timeout=10)
+        self.thread.join(timeout=10)
+
+
+class DamageWatcher:
+    """Notes the time of every XDamage report on a window (the program's
+    paints reach the X server as damage)."""
+
+    def __init__(self, display_name, window_id):
+        self.display = xdisplay.Display(display_name)
+        self.display.damage_query_version()
+        window = self.display.create_resource_object("window", window_id)
+        # Every rectangle drawn is reported; reports within a few
+        # milliseconds of each other are one paint.
+        window.damage_create(damage.DamageReportRawRectangles)
+        self.display.flush()
+        self.times = []
+        self.areas = []
+        self.running = True
+        self.thread = threading.Thread(target=self._watch, daemon=True)
+        self.thread.start()
+
+    def _watch(self):
+        while self.running:
+            try:
+                event = self.display.next_event()
+            except Exception:  # the X server has gone at the end of the run
+                return
+            now = time.monotonic()
+            if type(event).__name__ == "DamageNotify":
+                area = event.area
+                self.times.append(now)
+                self.areas.append((area.x, area.y, area.width, area.height))
+
+
+class Program:
+    def __init__(self, binary, work, extra_env):
+        self.work = work
+        self.config = os.path.join(work, "config")
+        os.makedirs(self.config, exist_ok=True)
+        with open(os.path.join(self.config, "Sorvane.ini"), "wb") as f:
+            f.write(bytes([SPEED, TONE & 0xFF, TONE >> 8, 0x05]))
+        self.xvfb, self.display_name = start_xvfb()
+        self.env = dict(os.environ)
+        self.env.update(extra_env)
+        self.env.update({"DISPLAY": self.display_name, "XDG_CONFIG_HOME": self.config,
+                         "QT_QPA_PLATFORM": "xcb", "LANG": "C.UTF-8", "SDL_AUDIODRIVER": "pulseaudio"})
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.binary = binary
+        self.proc = None
+
+    def start(self, *arguments):
+        # A session of its own, as a program started from a desktop's menu
+        # (see live_audio.sh).
+        self.proc = subprocess.Popen([self.binary, *arguments], env=self.env, start_new_session=True)
+        out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "Sorvane"],
+                             env=self.env, check=True, capture_output=True, text=True, timeout=30).stdout
+        self.window = int(out.split()[0])
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(self.window)], env=self.env, check=True,
+                       timeout=30)
+        self.keyboard = xdisplay.Display(self.display_name)
+
+    def key(self, name, modifier=None):
+        """Presses and releases a key; returns the monotonic time just before
+        the press went to the X server."""
+        d = self.keyboard
+        code = d.keysym_to_keycode(XK.string_to_keysym(name))
+        mod = d.keysym_to_keycode(XK.string_to_keysym(modifier)) if modifier else None
+        if mod:
+            xtest.fake_input(d, X.KeyPress, mod)
+        t = time.monotonic()
+        xtest.fake_input(d, X.KeyPress, code)
+        d.sync()
+        xtest.fake_input(d, X.KeyRelease, code)
+        if mod:
+            xtest.fake_input(d, X.KeyRelease, mod)
+        d.sync()
+        return t
+
+    def cpu_seconds(self):
+        """CPU time of every thread of the program, from the scheduler's
+        nanosecond counters."""
+        total = 0
+        task_dir = f"/proc/{self.proc.pid}/task"
+        for tid in os.listdir(task_dir):
+            try:
+                with open(f"{task_dir}/{tid}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except FileNotFoundError:
+                pass
+        return total / 1e9
+
+    def thread_cpu(self):
+        result = {}
+        task_dir = f"/proc/{self.proc.pid}/task"
+        for tid in os.listdir(task_dir):
+            try:
+                with open(f"{task_dir}/{tid}/comm") as f:
+                    name = f.read().strip()
+                with open(f"{task_dir}/{tid}/schedstat") as f:
+                    result[f"{name}/{tid}"] = int(f.read().split()[0]) / 1e9
+            except FileNotFoundError:
+                pass
+        return result
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+        if self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            self.xvfb.wait(timeout=10)
+
+
+def start_xvfb():
+    for number in range(150, 200):
+        if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+            continue
+        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        for _ in range(100):
+            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                return xvfb, f":{number}"
+            if xvfb.poll() is not None:
+                break
+            time.sleep(0.05)
+    raise RuntimeError("no X display could be started")
+
+
+def machine_busy():
+    """(busy, total) jiffies of all cores since boot."""
+    with open("/proc/stat") as f:
+        fields = [int(x) for x in f.readline().split()[1:]]
+    idle = fields[3] + fields[4]
+    return sum(fields) - idle, sum(fields)
+
+
+def server_latencies():
+    """The sink's configured latency and the program's stream's buffer and
+    sink latencies, in microseconds, as the server reports them."""
+    found = {}
+    sinks = subprocess.run(["pactl", "list", "sinks"], capture_output=True, text=True).stdout
+    inputs = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True).stdout
+    for line in sinks.splitlines():
+        line = line.strip()
+        if line.startswith("Latency:"):
+            found["sink_configured"] = int(line.split("configured")[1].split()[0])
+    for line in inputs.splitlines():
+        line = line.strip()
+        if line.startswith("Buffer Latency:"):
+            found["stream_buffer"] = max(found.get("stream_buffer", 0), int(line.split()[2]))
+        elif line.startswith("Sink Latency:"):
+            found["stream_sink"] = max(found.get("stream_sink", 0), int(line.split()[2]))
+    return found
+
+
+def read_wav(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 12
+    while at < len(data):
+        tag, size = struct.unpack_from("<4sI", data, at)
+        if tag == b"data":
+            return data[at + 8:at + 8 + size]
+        at += 8 + size + (size & 1)
+    raise ValueError("no data chunk in " + path)
+
+
+# --------------------------------------------------------------------------
+# Analysis
+
+
+def marks(stream, start=0, end=None):
+    """Runs of tone as (first, last + 1) sample of non-silence; silence
+    shorter than MERGE samples does not split a run."""
+    end = len(stream) if end is None else end
+    found = []
+    i = start
+    while i < end:
+        if stream[i] == SILENCE:
+            i += 1
+            continue
+        first = i
+        last = i
+        while i < end:
+            if stream[i] != SILENCE:
+                last = i
+                i += 1
+            elif i - last > MERGE:
+                break
+            else:
+                i += 1
+        found.append((first, last + 1))
+    return found
+
+
+def align(reference, recorded, rec_start):
+    """Walks the reference (the export) and the recording side by side from
+    their first marks on. A run of silence only the recording has is an
+    insertion; any other difference is a cut (samples lost or changed, as when
+    the server runs dry and skips), after which the walk picks up again at the
+    reference's next mark, found by its samples in the recording.
+    Returns (reference marks, insertions as (reference position, length),
+    cuts as reference positions)."""
+    ref_marks = marks(reference)
+    i = ref_marks[0][0]
+    j = rec_start
+    while j < len(recorded) and recorded[j] == SILENCE:
+        j += 1
+    insertions = []
+    cuts = []
+    end = ref_marks[-1][1]
+    block = 4096
+    while i < end and j < len(recorded):
+        if i + block <= end and reference[i:i + block] == recorded[j:j + block]:
+            i += block
+            j += block
+            continue
+        if reference[i] == recorded[j]:
+            i += 1
+            j += 1
+            continue
+        if recorded[j] == SILENCE:
+            k = j
+            while k < len(recorded) and recorded[k] == SILENCE:
+                k += 1
+            r = i
+            while r < end and reference[r] == SILENCE:
+                r += 1
+            extra = (k - j) - (r - i)
+            if extra > 0:
+                insertions.append((r, extra))
+                i, j = r, k
+                continue
+        cuts.append(i)
+        # Pick up again at the first later mark that the recording has whole
+        # together with the three after it (a dit alone is found anywhere).
+        following = next((n for n, m in enumerate(ref_marks) if m[0] > i), None)
+        found = -1
+        while following is not None and following < len(ref_marks):
+            start = ref_marks[following][0]
+            stop = ref_marks[min(following + 3, len(ref_marks) - 1)][1]
+            found = recorded.find(reference[start:stop], j, j + (start - i) + 10 * RATE)
+            if found >= 0:
+                break
+            following += 1
+        if found < 0:
+            break
+        i, j = start, found
+    return ref_marks, insertions, cuts
+
+
+def decode(stream, start, end):
+    """Reads marks and gaps by their lengths, as a listener does."""
+    runs = []
+    i = start
+    while i < end:
+        # Any silence of 10 samples or more splits a mark here: a hole of a
+        # few milliseconds is heard.
+        if stream[i] == SILENCE:
+            i += 1
+            continue
+        first = i
+        last = i
+        while i < end and (stream[i] != SILENCE or i - last <= 2):
+            if stream[i] != SILENCE:
+                last = i
+            i += 1
+        runs.append((first, last + 1))
+    text = []
+    symbol = ""
+    for n, (first, last) in enumerate(runs):
+        if n > 0:
+            gap = first - runs[n - 1][1]
+            if gap >= 2 * UNIT:
+                text.append(LETTERS.get(symbol, "#"))
+                symbol = ""
+                if gap >= 5 * UNIT:
+                    text.append(" ")
+        symbol += "." if last - first < 2 * UNIT else "-"
+    if symbol:
+        text.append(LETTERS.get(symbol, "#"))
+    return "".join(text)
+
+
+def summary(values, unit="ms"):
+    if not values:
+        return "none"
+    return f"mean {statistics.mean(values):.2f} {unit}, max {max(values):.2f} {unit} (n={len(values)})"
+
+
+def run(args):
+    """Runs the program and records; returns what the analysis needs."""
+    work = tempfile.mkdtemp(prefix="sorvane-live-")
+    text_path = os.path.join(work, "text.txt")
+    with open(text_path, "w") as f:
+        f.write(TEXT)
+    program = Program(args.sorvane, work, {})
+    export_path = os.path.join(work, "export.wav")
+    subprocess.run([args.sorvane, "--wav", export_path, "--speed", str(SPEED), "--tone", str(TONE), text_path],
+                   env=program.env, check=True, stdout=subprocess.DEVNULL)
+    reference = read_wav(export_path)
+    duration = len(reference) / RATE
+
+    recorder = Recorder(args.source, args.record_latency_ms)
+    watcher = None
+    run_info = {}
+    try:
+        time.sleep(0.5)
+        program.start(text_path)
+        watcher = DamageWatcher(program.display_name, program.window)
+        time.sleep(1.5)
+
+        # Keyboard input: one E at a time, each well after the last has ended.
+        key_times = []
+        for _ in range(args.keys):
+            key_times.append(program.key("e"))
+            time.sleep(0.45)
+        time.sleep(1.0)
+
+        # Idle: keyboard input with nothing typed.
+        threads_before = program.thread_cpu()
+        cpu0, t0 = program.cpu_seconds(), time.monotonic()
+        time.sleep(args.idle)
+        cpu1, t1 = program.cpu_seconds(), time.monotonic()
+        threads_idle = program.thread_cpu()
+
+        # File input from the menu: Alt+D, F. The first second (the menu's
+        # paints) is left out of the CPU figure.
+        program.key("d", "Alt_L")
+        time.sleep(0.3)
+        switch_time = program.key("f")
+        time.sleep(1.0)
+        server = server_latencies()
+        machine2 = machine_busy()
+        cpu2, t2 = program.cpu_seconds(), time.monotonic()
+        time.sleep(max(1.0, duration - 1.5))
+        cpu3, t3 = program.cpu_seconds(), time.monotonic()
+        machine3 = machine_busy()
+        threads_send = program.thread_cpu()
+        time.sleep(max(0.0, switch_time + duration + 1.5 - time.monotonic()))
+        run_info = {
+            "key_times": key_times, "switch_time": switch_time, "server": server,
+            "idle": [cpu1 - cpu0, t1 - t0], "send": [cpu3 - cpu2, t3 - t2],
+            "machine": [(machine3[0] - machine2[0]) / (machine3[1] - machine2[1]) * os.cpu_count(),
+                        os.getloadavg()[0]],
+            "threads": {name: [threads_idle.get(name, 0) - threads_before.get(name, 0),
+                               threads_send.get(name, 0) - threads_idle.get(name, 0)] for name in threads_send},
+        }
+    finally:
+        program.stop()
+        recorder.stop()
+        if watcher is not None:
+            watcher.running = False
+        shutil.rmtree(work, ignore_errors=True)
+    run_info["arrivals"] = recorder.arrivals
+    run_info["paints"] = watcher.times if watcher else []
+    run_info["paint_areas"] = watcher.areas if watcher else []
+    return run_info, bytes(recorder.data), reference
+
+
+def clock(arrivals):
+    """The server's clock: (time of sample 0, samples per second). The sink
+    plays slightly fast or slow against the system clock (the null sink
+    rounds each block's duration down), so the rate is fitted to the
+    arrivals; the earliest arrival against that line fixes the origin, so
+    that a recorder scheduled late does not make the server look late."""
+    ts = [t for t, _ in arrivals]
+    ns = [n for _, n in arrivals]
+    mean_t = statistics.mean(ts)
+    mean_n = statistics.mean(ns)
+    slope = sum((n - mean_n) * (t - mean_t) for t, n in arrivals) / sum((n - mean_n) ** 2 for n in ns)
+    rate = 1.0 / slope
+    return min(t - n / rate for t, n in arrivals), rate
+
+
+def analyse(info, recorded, reference, verbose):
+    """Prints the figures; returns the targets missed: every mark identical to
+    the export's, no hole, an exact decode, added silence per character and
+    per word gap at most 1 ms on average and 3 ms at most, a key press heard
+    and the view ahead of the sound within 60 ms, CPU at most 0.5 % of a core
+    idle and 1.3 % while sending."""
+    origin, rate = clock(info["arrivals"])
+    # The sink renders up to its configured latency ahead of playing, and the
+    # monitor sees a sample when it is rendered: a sample is heard at the
+    # latest that much after its earliest arrival.
+    server = info.get("server", {})
+    origin += server.get("sink_configured", 0) / 1e6
+    key_times = info["key_times"]
+    switch_time = info["switch_time"]
+    duration = len(reference) / RATE
+
+    def sample_at(t):
+        return max(0, int(round((t - origin) * rate)))
+
+    def time_of(n):
+        return origin + n / rate
+
+    missed = []
+    print(f"text: {len(TEXT)} characters, {duration:.1f} s at speed {SPEED}, tone {TONE} Hz")
+
+    # Keyboard: key press to the first sample of its mark at the server.
+    latencies = []
+    for n, t in enumerate(key_times):
+        end = sample_at(key_times[n + 1]) if n + 1 < len(key_times) else sample_at(switch_time) - RATE
+        found = marks(recorded, sample_at(t), end)
+        if found:
+            latencies.append((time_of(found[0][0] - 1) - t) * 1000)
+    print(f"keyboard: key press to first mark sample: {summary(latencies)}; "
+          f"{len(latencies)} of {len(key_times)} keys heard")
+    if len(latencies) < len(key_times) or max(latencies, default=0) > 60:
+        missed.append("key press to sound")
+
+    # File input against the export.
+    rec_start = sample_at(switch_time)
+    ref_marks, insertions, cuts = align(reference, recorded, rec_start)
+    holes = []
+    added = {"element": [], "character": [], "word": []}
+    identical = 0
+    for k, (first, last) in enumerate(ref_marks):
+        inside = [(position, length) for position, length in insertions if first < position < last]
+        cut = [p for p in cuts if first <= p < last]
+        # A server that ran dry plays silence, then skips what it missed: one
+        # hole, with samples lost after it.
+        for position, length in inside:
+            holes.append(f"{length * 1000 / RATE:.1f} ms" + (" and a cut" if position in cut else ""))
+        holes += ["a cut" for p in cut if p not in [position for position, _ in inside]]
+        if not inside and not cut:
+            identical += 1
+        if k > 0:
+            gap = first - ref_marks[k - 1][1]
+            kind = "element" if gap < 2 * UNIT else "character" if gap < 5 * UNIT else "word"
+            extra = sum(length for position, length in insertions if ref_marks[k - 1][1] <= position <= first)
+            added[kind].append(extra * 1000 / RATE)
+    print(f"marks identical to the export's: {identical} of {len(ref_marks)}")
+    shown = ", ".join(holes[:10]) + (", ..." if len(holes) > 10 else "")
+    print(f"holes inside marks: {len(holes)}" + (f" ({shown})" if holes else "")
+          + (f"; samples lost at {len(cuts)} places" if cuts else ""))
+    for kind in ("element", "character", "word"):
+        print(f"added silence per {kind} gap: {summary(added[kind])}")
+    played = marks(recorded, rec_start)
+    heard = decode(recorded, rec_start, played[-1][1] if played else rec_start)
+    expected = " ".join(TEXT.split())
+    print(f"decoded: {'exact' if heard == expected else 'DIFFERS: ' + repr(heard)}")
+    if identical < len(ref_marks):
+        missed.append("identical marks")
+    if holes or cuts:
+        missed.append("holes")
+    if heard != expected:
+        missed.append("decode")
+    for kind in ("character", "word"):
+        if added[kind] and (statistics.mean(added[kind]) > 1 or max(added[kind]) > 3):
+            missed.append(f"added silence per {kind} gap")
+
+    # View ahead of the sound: each character's first sample at the server
+    # against the paint before it (the window is painted once per character
+    # sent, as it is sent).
+    paints = [t for t in info["paints"] if t > switch_time + 0.05]
+    merged = []
+    for t in paints:
+        if not merged or t - merged[-1] > 0.003:
+            merged.append(t)
+    char_starts = []
+    previous_end = None
+    for first, last in played:
+        if previous_end is None or first - previous_end >= 2 * UNIT:
+            char_starts.append(time_of(first - 1))
+        previous_end = last
+    aheads = []
+    for s in char_starts:
+        before = [p for p in merged if p <= s]
+        if before:
+            aheads.append((s - before[-1]) * 1000)
+    letters = sum(1 for ch in TEXT if ch != " ")
+    print(f"view ahead of sound: {summary(aheads)} over {len(aheads)} of {letters} characters "
+          f"({len(merged)} paints while sending)")
+    if not aheads or max(aheads) > 60:
+        missed.append("view ahead of sound")
+
+    idle_cpu, idle_wall = info["idle"]
+    send_cpu, send_wall = info["send"]
+    print(f"CPU idle: {idle_cpu / idle_wall * 100:.2f} % of a core over {idle_wall:.1f} s")
+    print(f"CPU sending: {send_cpu / send_wall * 100:.2f} % of a core over {send_wall:.1f} s")
+    if "machine" in info:
+        busy, load = info["machine"]
+        print(f"machine while sending: {busy:.2f} of {os.cpu_count()} cores busy (every process), "
+              f"load average {load:.2f}")
+    if idle_cpu / idle_wall > 0.005:
+        missed.append("CPU idle")
+    if send_cpu / send_wall > 0.013:
+        missed.append("CPU sending")
+    if verbose:
+        for name, (idle_part, send_part) in sorted(info["threads"].items()):
+            print(f"  thread {name}: {idle_part * 1000:.1f} ms idle, {send_part * 1000:.1f} ms from then to "
+                  "the end of sending")
+        lags = sorted((t - n / rate - origin) * 1000 for t, n in info["arrivals"])
+        print(f"  server clock: {rate:.1f} samples per second; latencies (us): {server}")
+        print(f"  recorder arrival lag: median {lags[len(lags) // 2]:.1f} ms, "
+              f"90% {lags[int(len(lags) * 0.9)]:.1f} ms, max {lags[-1]:.1f} ms, reads {len(lags)}")
+    return missed
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sorvane")
+    parser.add_argument("--source", help="the sink's monitor")
+    parser.add_argument("--keys", type=int, default=10, help="key presses in keyboard mode")
+    parser.add_argument("--idle", type=float, default=10.0, help="seconds of idle CPU measure")
+    parser.add_argument("--record-latency-ms", type=int, default=10)
+    parser.add_argument("--save", help="keeps the run here (recording, export, timings)")
+    parser.add_argument("--reanalyse", help="analyses a run saved with --save instead of running")
+    parser.add_argument("--verbose", action="store_true")
+    args = parser.parse_args()
+
+    if args.reanalyse:
+        with open(os.path.join(args.reanalyse, "run.json")) as f:
+            info = json.load(f)
+        with open(os.path.join(args.reanalyse, "recording.raw"), "rb") as f:
+            recorded = f.read()
+        with open(os.path.join(args.reanalyse, "export.raw"), "rb") as f:
+            reference = f.read()
+    else:
+        info, recorded, reference = run(args)
+        if args.save:
+            os.makedirs(args.save, exist_ok=True)
+            with open(os.path.join(args.save, "run.json"), "w") as f:
+                json.dump(info, f)
+            with open(os.path.join(args.save, "recording.raw"), "wb") as f:
+                f.write(recorded)
+            with open(os.path.join(args.save, "export.raw"), "wb") as f:
+                f.write(reference)
+    missed = analyse(info, recorded, reference, args.verbose)
+    print("live audio: " + ("every target met" if not missed else "missed: " + ", ".join(missed)))
+    return 0 if not missed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
