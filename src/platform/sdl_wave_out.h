@@ -67,7 +67,7 @@ class SdlWaveOut final : public WaveOut {
   //                   (max)          of it (max)
   //   512 (11.6 ms)   24 ms          25 ms         1.3-2.8 %    1.8-2.8 %
   //   768 (17.4 ms)   36 ms          44 ms         1.0-1.5 %    1.4-2.0 %
-  //   882 (20.0 ms)   39 ms          53 ms         0.5-1.1 %    0.9-1.6 %
+  //   882 (20.0 ms)   40 ms          53 ms         0.5-1.2 %    0.8-1.7 %
   //   1024 (23.2 ms)  57 ms          62 ms         0.6-1.3 %    0.9-1.8 %
   //
   // 512, the old choice, ran the server dry (holes of a quarter period,

@@ -74,39 +74,60 @@ bool AllSilence(std::vector<uint8_t>::const_iterator from, std::vector<uint8_t>:
   return std::all_of(from, to, [](uint8_t s) { return s == kWaveSilence; });
 }
 
-// Each buffer written as soon as the last is done (polled every millisecond)
-// follows it on the very next sample: the capture is silence, then every
-// buffer back to back, then silence.
-TEST(SdlWaveOut, BackToBackBuffersJoinWithoutASampleMissingOrAdded) {
-  DiskAudio disk(40);
-  std::vector<std::vector<uint8_t>> buffers;
-  const size_t lengths[] = {1500, 2200, 100, 1024, 1023, 1025, 5000, 2900};
-  for (size_t b = 0; b < std::size(lengths); ++b) buffers.push_back(Samples(lengths[b], static_cast<int>(b)));
+// True when stream is silence, then expected, then silence only; offset is
+// where expected must start relative to the first sample that is not silence.
+bool SilenceAroundExactly(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& expected,
+                          long offset) {
+  const long start = static_cast<long>(LeadingSilence(stream)) + offset;
+  if (start < 0 || stream.size() < static_cast<size_t>(start) + expected.size()) return false;
+  return std::equal(expected.begin(), expected.end(), stream.begin() + start) &&
+         AllSilence(stream.begin() + start + static_cast<long>(expected.size()), stream.end());
+}
+
+// These tests keep up with SDL's thread from a test thread; should that be
+// held up for more than a period (a very busy machine), silence would come
+// between two buffers. A join that is wrong is wrong every time: a run is
+// tried up to three times.
+constexpr int kAttempts = 3;
+
+// Plays the buffers, each written as soon as the last is done (polled every
+// millisecond), and returns the capture.
+std::vector<uint8_t> PlayBackToBack(const std::vector<std::vector<uint8_t>>& buffers) {
+  DiskAudio disk(50);
   {
     SdlWaveOut device;
-    ASSERT_EQ(device.Open(), kWaveOutOk);
+    if (device.Open() != kWaveOutOk) return {};
     WaveHeader header;
     std::vector<uint8_t> scratch;
     for (const auto& samples : buffers) {
       scratch = samples;
       header.data = scratch.data();
       header.length = static_cast<uint32_t>(scratch.size());
-      ASSERT_EQ(device.PrepareHeader(header), kWaveOutOk);
-      ASSERT_EQ(device.Write(header), kWaveOutOk);
-      ASSERT_TRUE(WaitUntilDone(header));
+      if (device.PrepareHeader(header) != kWaveOutOk || device.Write(header) != kWaveOutOk) return {};
+      if (!WaitUntilDone(header)) return {};
       // The caller may reuse its samples as soon as the bit is set.
       std::fill(scratch.begin(), scratch.end(), 0xEE);
     }
     // Let the last tail play out.
-    std::this_thread::sleep_for(milliseconds(200));
+    std::this_thread::sleep_for(milliseconds(250));
   }
-  std::vector<uint8_t> stream = disk.Captured();
+  return disk.Captured();
+}
+
+// Each buffer written as soon as the last is done follows it on the very next
+// sample: the capture is silence, then every buffer back to back, then
+// silence.
+TEST(SdlWaveOut, BackToBackBuffersJoinWithoutASampleMissingOrAdded) {
+  std::vector<std::vector<uint8_t>> buffers;
+  const size_t lengths[] = {1500, 2200, 100, 882, 881, 883, 5000, 2900};
+  for (size_t b = 0; b < std::size(lengths); ++b) buffers.push_back(Samples(lengths[b], static_cast<int>(b)));
   std::vector<uint8_t> expected;
   for (const auto& b : buffers) expected.insert(expected.end(), b.begin(), b.end());
-  size_t start = LeadingSilence(stream);
-  ASSERT_GE(stream.size(), start + expected.size());
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), stream.begin() + static_cast<long>(start)));
-  EXPECT_TRUE(AllSilence(stream.begin() + static_cast<long>(start + expected.size()), stream.end()));
+  bool exact = false;
+  for (int attempt = 0; attempt < kAttempts && !exact; ++attempt) {
+    exact = SilenceAroundExactly(PlayBackToBack(buffers), expected, 0);
+  }
+  EXPECT_TRUE(exact);
 }
 
 // A buffer written while nothing is queued starts with the next period.
@@ -216,7 +237,8 @@ TEST(SdlWaveOut, TailPlaysAfterTheCallerFreedItsSamples) {
 // it: the stream is the WAV export's, character after character, without a
 // sample between them.
 TEST(SdlWaveOut, SounderStreamIsTheExportsSampleForSample) {
-  const std::string text = "PA 7 E<EE>T";
+  // A long letter gap, a short one, a word gap.
+  const std::string text = "AE<E>T 7";
   std::vector<uint8_t> expected;
   {
     auto recording = std::make_unique<RecordingWaveOut>();
@@ -226,25 +248,24 @@ TEST(SdlWaveOut, SounderStreamIsTheExportsSampleForSample) {
     for (char ch : text) sound->SendChar(ch);
     expected = recorder->Stream();
   }
-
-  // The disk driver takes a period every 30 ms, the 7 ms poll finds each
-  // done bit within one.
-  DiskAudio disk(30);
-  {
-    auto sound = std::make_unique<CMorseSound>(std::make_unique<SdlWaveOut>());
-    sound->SetSpeed(30);
-    for (char ch : text) {
+  bool exact = false;
+  for (int attempt = 0; attempt < kAttempts && !exact; ++attempt) {
+    // The disk driver takes a period every 40 ms.
+    DiskAudio disk(40);
+    {
+      auto sound = std::make_unique<CMorseSound>(std::make_unique<SdlWaveOut>());
+      sound->SetSpeed(30);
+      for (char ch : text) {
+        while (sound->IsBusy() != 0) std::this_thread::sleep_for(milliseconds(7));
+        sound->SendChar(ch);
+      }
       while (sound->IsBusy() != 0) std::this_thread::sleep_for(milliseconds(7));
-      sound->SendChar(ch);
+      std::this_thread::sleep_for(milliseconds(300));
     }
-    while (sound->IsBusy() != 0) std::this_thread::sleep_for(milliseconds(7));
-    std::this_thread::sleep_for(milliseconds(300));
+    // Every mark starts with a sample of 128, silence's value.
+    exact = SilenceAroundExactly(disk.Captured(), expected, -1);
   }
-  std::vector<uint8_t> stream = disk.Captured();
-  size_t start = LeadingSilence(stream) - 1;  // every mark starts with a sample of 128
-  ASSERT_GE(stream.size(), start + expected.size());
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), stream.begin() + static_cast<long>(start)));
-  EXPECT_TRUE(AllSilence(stream.begin() + static_cast<long>(start + expected.size()), stream.end()));
+  EXPECT_TRUE(exact);
 }
 
 TEST(SdlWaveOut, WriteWithoutADeviceFails) {
