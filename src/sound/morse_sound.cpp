@@ -100,8 +100,16 @@ uint8_t CMorseSound::ToneSample(uint32_t i) const {
 }
 
 uint32_t CMorseSound::WriteTone(uint32_t offset, uint32_t count) {
-  // Every mark starts at phase zero: i counts from 0 within the mark.
-  for (uint32_t i = 0; i < count; ++i) m_samples[offset + i] = ToneSample(i);
+  // Every mark starts at phase zero (i counts from 0 within the mark), so
+  // every mark at one tone is the start of the same run of samples: the
+  // longest one rendered so far is kept and copied, and the sine is worked
+  // out again only for a new tone or a longer mark.
+  if (m_markTone != m_tone) {
+    m_markTone = m_tone;
+    m_markLength = 0;
+  }
+  for (; m_markLength < count; ++m_markLength) m_mark[m_markLength] = ToneSample(m_markLength);
+  std::memcpy(m_samples.data() + offset, m_mark.data(), count);
   return offset + count;
 }
 

@@ -70,5 +70,10 @@ class CMorseSound {
   uint32_t m_speed = kDefaultSpeed;
   uint32_t m_tone = kDefaultTone;
   std::array<uint8_t, kBufferSamples> m_samples{};
+  // The samples of the longest mark rendered at m_markTone: a dash at the
+  // slowest speed at most.
+  std::array<uint8_t, 3 * (kWaveSampleRate / kMinSpeed)> m_mark{};
+  uint32_t m_markLength = 0;
+  uint32_t m_markTone = 0;
   int32_t m_letterGap = 1;
 };

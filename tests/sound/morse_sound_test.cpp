@@ -152,6 +152,24 @@ TEST_F(MorseSoundTest, SpeedAndToneApplyFromTheNextCharacter) {
   EXPECT_EQ(Send('T'), morse_reference::Stream("T", 20, 1500));
 }
 
+// Marks are copied from the longest one kept for the tone: a slower speed
+// (longer marks) and a change of tone, back and forth, must key the same
+// samples as a fresh sounder would.
+TEST_F(MorseSoundTest, MarksStayExactAcrossToneAndSpeedChanges) {
+  struct Step {
+    char ch;
+    uint32_t speed, tone;
+  };
+  const Step steps[] = {{'E', 30, 800},  {'T', 30, 800}, {'T', 5, 800},  {'E', 30, 800},
+                        {'E', 30, 1500}, {'0', 3, 1500}, {'T', 20, 800}, {'0', 3, 800}};
+  for (const Step& step : steps) {
+    m_sound->SetSpeed(step.speed);
+    m_sound->SetTone(step.tone);
+    EXPECT_EQ(Send(step.ch), morse_reference::Stream(std::string(1, step.ch), step.speed, step.tone))
+        << step.ch << " at speed " << step.speed << ", " << step.tone << " Hz";
+  }
+}
+
 TEST_F(MorseSoundTest, SpeedsBelowThreeAreKeyedAtThree) {
   for (uint32_t speed : {0u, 1u, 2u}) {
     m_sound->SetSpeed(speed);
