@@ -57,15 +57,10 @@ std::string TooLongText(uint64_t samples, AudioFormat format) {
          "), more than this format can hold";
 }
 
-ExportResult RenderToFile(CPellatonDoc& doc, const ExportRequest& request, OutputFile& out,
-                          std::string& error) {
-  const uint64_t total = RecordingSamples(doc, request.speed);
-  if (total > MaxAudioSamples(request.format)) {
-    error = TooLongText(total, request.format);
-    return ExportResult::kTooLong;
-  }
-  std::unique_ptr<AudioFileWriter> writer = CreateAudioFileWriter(request.format, out, total, error);
-  if (!writer) return ExportResult::kFailed;
+bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t totalSamples, OutputFile& out,
+                  std::string& error) {
+  std::unique_ptr<AudioFileWriter> writer = CreateAudioFileWriter(request.format, out, totalSamples, error);
+  if (!writer) return false;
 
   auto device = std::make_unique<EncoderWaveOut>(*writer);
   EncoderWaveOut& encoder = *device;
@@ -78,15 +73,15 @@ ExportResult RenderToFile(CPellatonDoc& doc, const ExportRequest& request, Outpu
     sound->SendChar(ch);
     if (encoder.Failed()) {
       error = WriteError(out, *writer);
-      return ExportResult::kFailed;
+      return false;
     }
     if (request.progress && (++done % 256 == 0 || done == characters)) request.progress(done, characters);
   }
   if (!writer->Finish()) {
     error = WriteError(out, *writer);
-    return ExportResult::kFailed;
+    return false;
   }
-  return ExportResult::kDone;
+  return true;
 }
 
 bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, std::string& error) {

@@ -9,13 +9,6 @@
 class CPellatonDoc;
 class OutputFile;
 
-// How an export went.
-enum class ExportResult {
-  kDone,
-  kTooLong,  // the recording would not fit the format; nothing was written
-  kFailed,   // the output could not be written; error says why
-};
-
 // What to render and where. The output is opened by the caller (so that it
 // can refuse the input file and clean up on a signal) and committed by it.
 struct ExportRequest {
@@ -37,10 +30,11 @@ std::string TooLongText(uint64_t samples, AudioFormat format);
 // Renders the practice text of doc from its play position to its end through
 // a real CMorseSound into out: each character's buffer right after the
 // previous one, exactly the stream the sounder renders, without the gaps the
-// timer adds while playing. The recording's length is checked against the
-// format before anything is written.
-ExportResult RenderToFile(CPellatonDoc& doc, const ExportRequest& request, OutputFile& out,
-                          std::string& error);
+// timer adds while playing. totalSamples is RecordingSamples(doc, speed),
+// which the caller has checked against MaxAudioSamples(format) before opening
+// out. False, with the reason in error, when out or the encoder failed.
+bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t totalSamples, OutputFile& out,
+                  std::string& error);
 
 // Loads a practice text file into doc the way the file-input mode builds its
 // text: a space, then the file's practice characters. False (with a reason in

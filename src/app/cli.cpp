@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -41,9 +42,9 @@ void ClearProgress() {
 }
 
 // The input's identity, so that the export never writes over it.
-std::unique_ptr<FileIdentity> InputIdentity(const CommandLine& line) {
-  auto identity = std::make_unique<FileIdentity>();
-  if (line.random || !IdentifyFile(line.file, *identity)) return nullptr;
+std::optional<FileIdentity> InputIdentity(const CommandLine& line) {
+  FileIdentity identity;
+  if (line.random || !IdentifyFile(line.file, identity)) return std::nullopt;
   return identity;
 }
 
@@ -78,21 +79,21 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   }
   ExitOnTerminationSignals();
   OutputFile file;
-  std::unique_ptr<FileIdentity> input = InputIdentity(line);
-  if (!file.Open(line.output, input.get())) {
+  const std::optional<FileIdentity> input = InputIdentity(line);
+  if (!file.Open(line.output, input ? &*input : nullptr)) {
     err << "sorvane: cannot write '" << line.output << "': " << file.FailureText() << '\n';
     return kExitFileError;
   }
   SetFileToRemoveOnSignal(file.TemporaryPath());
-  ExportResult result = RenderToFile(*doc, request, file, error);
+  bool written = RenderToFile(*doc, request, samples, file, error);
   if (onTerminal) ClearProgress();
-  if (result == ExportResult::kDone && !file.Commit()) {
-    result = ExportResult::kFailed;
+  if (written && !file.Commit()) {
+    written = false;
     error = file.FailureText();
   }
   SetFileToRemoveOnSignal(nullptr);
-  if (result != ExportResult::kDone) {
-    file.Abandon();
+  if (!written) {
+    // The file's destructor drops what was written.
     err << "sorvane: cannot write '" << line.output << "': " << error << '\n';
     return kExitFileError;
   }

@@ -64,6 +64,11 @@ std::string TemporaryPattern(const std::string& target) {
   return folder + "/." + name + suffix;
 }
 
+// A failed write is worth telling apart when the disk is full.
+OutputFailure WriteFailure(int error) {
+  return error == ENOSPC ? OutputFailure::kDiskFull : OutputFailure::kWriteFailed;
+}
+
 bool MayWrite(const std::string& path, const struct stat& info) {
   // A file with no write bit at all was protected on purpose; root could
   // write it anyway, but a save should not.
@@ -178,7 +183,6 @@ bool OutputFile::OpenInPlace(const std::string& target) {
   }
   m_fd = fd;
   m_ownsDescriptor = true;
-  m_target = target;
   m_mode = Mode::kInPlace;
   return true;
 }
@@ -190,7 +194,7 @@ bool OutputFile::Write(const void* data, size_t size) {
   while (done < size) {
     ssize_t put = ::write(m_fd, bytes + done, size - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return Fail(errno == ENOSPC ? OutputFailure::kDiskFull : OutputFailure::kWriteFailed, errno);
+    if (put < 0) return Fail(WriteFailure(errno), errno);
     done += static_cast<size_t>(put);
   }
   m_position += static_cast<int64_t>(size);
@@ -217,8 +221,7 @@ bool OutputFile::Commit() {
         ok = Fail(OutputFailure::kWriteFailed, errno);
       break;
     case Mode::kReplace:
-      if (::fsync(m_fd) != 0)
-        ok = Fail(errno == ENOSPC ? OutputFailure::kDiskFull : OutputFailure::kWriteFailed, errno);
+      if (::fsync(m_fd) != 0) ok = Fail(WriteFailure(errno), errno);
       break;
     case Mode::kClosed:
       break;

@@ -24,9 +24,9 @@ enum class OutputFailure {
   kReadOnly,      // the target exists and may not be written
   kSameAsInput,   // the target is the file being read
   kIsFolder,      // the target is a folder
-  kCannotCreate,  // the target cannot be opened or made (errno in Errno())
+  kCannotCreate,  // the target cannot be opened or made (FailureText() gives the system's reason)
   kDiskFull,      // a write ran out of space
-  kWriteFailed,   // any other write, flush or rename error (errno in Errno())
+  kWriteFailed,   // any other write, flush or rename error (FailureText() gives the system's reason)
 };
 
 // One file written from start to end the way a user expects a save to behave:
@@ -46,7 +46,8 @@ enum class OutputFailure {
 //   all, which is respected even for root) is refused and left untouched, and
 //   so is the file given as the input.
 //
-// Every call reports failure by returning false; Failure() and Errno() say why.
+// Every call reports failure by returning false; Failure() and FailureText()
+// say why.
 // Not thread-safe; one object per write.
 class OutputFile {
  public:
@@ -73,9 +74,6 @@ class OutputFile {
   // Drops an uncommitted write: the temporary file goes, the target stays.
   void Abandon();
 
-  // The descriptor bytes go to, or -1 when not open (for writers that need
-  // it, such as an audio encoder).
-  int Descriptor() const { return m_fd; }
   // True for a device, FIFO, socket or standard output: no seeking, no rename.
   bool IsStream() const { return m_mode == Mode::kStream; }
   // The temporary file while one exists, else empty. Stays valid until Commit
@@ -83,7 +81,6 @@ class OutputFile {
   const char* TemporaryPath() const { return m_temporary.c_str(); }
 
   OutputFailure Failure() const { return m_failure; }
-  int Errno() const { return m_errno; }
   // A short English reason for the failure ("the disk is full").
   std::string FailureText() const;
 

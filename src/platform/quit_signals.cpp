@@ -10,6 +10,9 @@
 
 namespace {
 
+// The signals a terminal or a session ends a program with.
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 int g_signalSockets[2] = {-1, -1};
 
 // The temporary file of a running export, for the signal handler. Written
@@ -39,7 +42,7 @@ bool QuitOnTerminationSignals() {
   action.sa_handler = &OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : kTerminationSignals) {
     if (::sigaction(signal, &action, nullptr) != 0) return false;
   }
   return true;
@@ -55,7 +58,7 @@ void RemoveFileAndExit(int signal) {
 sigset_t TerminationSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+  for (int signal : kTerminationSignals) sigaddset(&set, signal);
   return set;
 }
 
@@ -65,7 +68,7 @@ void ExitOnTerminationSignals() {
   struct sigaction action {};
   action.sa_handler = &RemoveFileAndExit;
   action.sa_mask = TerminationSignals();
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  for (int signal : kTerminationSignals) ::sigaction(signal, &action, nullptr);
 }
 
 void SetFileToRemoveOnSignal(const char* path) {

@@ -60,23 +60,18 @@ int CMorseSound::IsBusy() const {
 }
 
 void CMorseSound::SendChar(char ch) {
-  if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-  switch (ch) {
-    case '\r':
-    case ' ':
-      if (m_letterGap != 0) Submit(WriteSilence(0, kWordGapUnits * UnitSamples(m_speed)));
-      return;
-    case '<':
-      m_letterGap = 0;
-      return;
-    case '>':
-      m_letterGap = 1;
-      return;
-    default:
-      break;
-  }
+  // What a character sounds like and how it moves the letter gap is decided
+  // in one place, which the export also sizes its recordings with.
+  bool longLetterGap = m_letterGap != 0;
+  const uint32_t samples = RenderedSamples(ch, m_speed, longLetterGap);
+  m_letterGap = longLetterGap ? 1 : 0;
+  if (samples == 0) return;  // a gap switch, a silenced word gap or an ignored byte
   std::string_view pattern = MorsePattern(ch);
-  if (!pattern.empty()) RenderPattern(pattern);
+  if (pattern.empty()) {
+    Submit(WriteSilence(0, samples));  // a word gap
+  } else {
+    RenderPattern(pattern);
+  }
 }
 
 void CMorseSound::RenderPattern(std::string_view pattern) {

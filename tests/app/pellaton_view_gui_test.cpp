@@ -16,6 +16,7 @@
 
 #include "res/command_ids.h"
 #include "support/frame_fixture.h"
+#include "support/full_layout.h"
 
 namespace {
 
@@ -60,11 +61,9 @@ class PellatonViewTest : public FrameFixture {
     const auto charsPerLine = static_cast<uint32_t>(width / 10);
     std::vector<char> line(charsPerLine + 1);
     std::vector<std::string> lines;
-    uint32_t start = 0;
-    for (int used = Doc()->GetSentLine(line.data(), charsPerLine, start); used != 0;
-         used = Doc()->GetSentLine(line.data(), charsPerLine, start)) {
+    for (uint32_t start : FullLayout(*Doc(), charsPerLine)) {
+      Doc()->GetSentLine(line.data(), charsPerLine, start);
       lines.emplace_back(line.data());
-      start += static_cast<uint32_t>(used);
     }
     QImage image(width, 21 * static_cast<int>(lines.size()) + 21, QImage::Format_RGB32);
     image.fill(Background());

@@ -7,23 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "support/full_layout.h"
 #include "text/pellaton_doc.h"
 
 namespace {
-
-// The layout as the view made it before it kept line starts: every line from
-// the first played character on.
-std::vector<uint32_t> FullLayout(const CPellatonDoc& doc, uint32_t charsPerLine) {
-  std::vector<char> line(charsPerLine + 1);
-  std::vector<uint32_t> starts;
-  uint32_t start = 0;
-  for (int used = doc.GetSentLine(line.data(), charsPerLine, start); used != 0;
-       used = doc.GetSentLine(line.data(), charsPerLine, start)) {
-    starts.push_back(start);
-    start += static_cast<uint32_t>(used);
-  }
-  return starts;
-}
 
 std::vector<uint32_t> Starts(const SentTextLayout& layout) {
   std::vector<uint32_t> starts;

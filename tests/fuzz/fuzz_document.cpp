@@ -13,6 +13,7 @@
 #include "app/sent_text_layout.h"
 #include "fuzz_support.h"
 #include "platform/binary_file.h"
+#include "support/full_layout.h"
 #include "text/pellaton_doc.h"
 
 namespace {
@@ -49,18 +50,6 @@ struct Model {
     }
   }
 };
-
-std::vector<uint32_t> FullLayout(const CPellatonDoc& doc, uint32_t charsPerLine) {
-  std::vector<char> line(charsPerLine + 1);
-  std::vector<uint32_t> starts;
-  uint32_t start = 0;
-  for (int used = doc.GetSentLine(line.data(), charsPerLine, start); used != 0;
-       used = doc.GetSentLine(line.data(), charsPerLine, start)) {
-    starts.push_back(start);
-    start += static_cast<uint32_t>(used);
-  }
-  return starts;
-}
 
 void CheckSentLine(const CPellatonDoc& doc, const Model& model, uint32_t count, uint32_t start) {
   std::vector<char> line(count + 1, 'x');
