@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/recording_wave_out.h"
+#include "platform/audio/recording_wave_out.h"
 #include "sound/morse_sound.h"
 #include "text/pellaton_doc.h"
 

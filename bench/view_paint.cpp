@@ -14,7 +14,7 @@
 #include "app/main_frame.h"
 #include "app/pellaton_view.h"
 #include "app/sorvane_app.h"
-#include "platform/recording_wave_out.h"
+#include "platform/audio/recording_wave_out.h"
 #include "text/pellaton_doc.h"
 
 namespace {

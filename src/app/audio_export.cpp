@@ -4,7 +4,7 @@
 
 #include "app/practice_text.h"
 #include "platform/output_file.h"
-#include "platform/wave_out.h"
+#include "platform/audio/wave_out.h"
 #include "sound/morse_sound.h"
 #include "text/pellaton_doc.h"
 

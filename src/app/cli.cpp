@@ -13,7 +13,7 @@
 #include "app/practice_text.h"
 #include "platform/output_file.h"
 #include "platform/quit_signals.h"
-#include "platform/recording_wave_out.h"
+#include "platform/audio/recording_wave_out.h"
 #include "res/version.h"
 #include "settings/settings_file.h"
 #include "sound/morse_sound.h"

@@ -10,7 +10,7 @@
 
 #include "platform/output_file.h"
 #include "platform/wav_file.h"
-#include "platform/wave_out.h"
+#include "platform/audio/wave_out.h"
 
 namespace {
 

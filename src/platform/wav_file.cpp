@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/output_file.h"
-#include "platform/wave_out.h"
+#include "platform/audio/wave_out.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/wave_out.h"
+#include "platform/audio/wave_out.h"
 
 // Turns one practice character at a time into Morse audio: renders the whole
 // character (marks, the gaps between them and the gap after it) into its one

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/recording_wave_out.h"
+#include "platform/audio/recording_wave_out.h"
 #include "sound/morse_sound.h"
 #include "support/message_recorder.h"
 #include "text/pellaton_doc.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/recording_wave_out.h"
+#include "platform/audio/recording_wave_out.h"
 #include "settings/settings_file.h"
 #include "sound/morse_sound.h"
 #include "text/random_text.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/recording_wave_out.h"
+#include "platform/audio/recording_wave_out.h"
 #include "sound/morse_sound.h"
 #include "support/ordinary_user.h"
 #include "support/scoped_environment.h"

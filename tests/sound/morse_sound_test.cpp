@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording_wave_out.h"
+#include "platform/audio/recording_wave_out.h"
 #include "support/message_recorder.h"
 #include "support/morse_reference.h"
 

@@ -1,6 +1,6 @@
-#include "platform/wave_out.h"
+#include "platform/audio/wave_out.h"
 
-#include "platform/sdl_wave_out.h"
+#include "platform/audio/sdl_wave_out.h"
 
 namespace {
 

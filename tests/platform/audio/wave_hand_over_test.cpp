@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/sdl_wave_out.h"
+#include "platform/audio/sdl_wave_out.h"
 
 namespace {
 

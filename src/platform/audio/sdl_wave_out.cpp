@@ -1,4 +1,4 @@
-#include "platform/sdl_wave_out.h"
+#include "platform/audio/sdl_wave_out.h"
 
 #include <SDL.h>
 

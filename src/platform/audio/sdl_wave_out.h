@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/wave_out.h"
+#include "platform/audio/wave_out.h"
 
 // The stream a waveform device hands to the sound system, period after period:
 // first the tail it keeps of the buffer that is done, then the buffer being

@@ -1,4 +1,4 @@
-#include "platform/sdl_wave_out.h"
+#include "platform/audio/sdl_wave_out.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/recording_wave_out.h"
+#include "platform/audio/recording_wave_out.h"
 #include "sound/morse_sound.h"
 #include "support/temp_dir.h"
 

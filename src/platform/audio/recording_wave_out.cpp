@@ -1,4 +1,4 @@
-#include "platform/recording_wave_out.h"
+#include "platform/audio/recording_wave_out.h"
 
 int RecordingWaveOut::Open() {
   ++m_calls.open;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/wave_out.h"
+#include "platform/audio/wave_out.h"
 
 // A WaveOut that plays nothing and keeps a copy of every buffer written to it.
 // The WAV export uses it with auto-completion (each buffer is done at once);
