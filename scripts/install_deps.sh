@@ -5,12 +5,14 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  qt6-base-dev libgl-dev libsdl2-dev libx11-dev libsndfile1-dev qt6-translations-l10n
+  qt6-base-dev libgl-dev libsdl2-dev libpulse-dev libx11-dev libsndfile1-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-dejavu-core
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(python3 xvfb xauth xdotool x11-utils imagemagick)
+  # The sound-server device is tested against a private PulseAudio server.
+  packages+=(pulseaudio pulseaudio-utils)
   # The install check: validators of the desktop entry and the AppStream
   # data, the manual page reader and the .deb tools.
   packages+=(desktop-file-utils appstream man-db dpkg-dev file)

@@ -118,5 +118,8 @@ void CMorseSound::Submit(uint32_t samples) {
   m_header.length = samples;
   m_header.flags.store(0, std::memory_order_relaxed);
   if (m_device->PrepareHeader(m_header) != kWaveOutOk) ShowMessageBox("Error@PrepareHeader");
+  // Counted before Write, which may run a message box: a device that keeps
+  // a failed buffer plays it later, in its place in the stream.
+  m_sentSamples += samples;
   if (m_device->Write(m_header) != kWaveOutOk) ShowMessageBox("Error@Write");
 }

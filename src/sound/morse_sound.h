@@ -46,6 +46,12 @@ class CMorseSound {
   uint32_t GetTone() const { return m_tone; }
 
   bool HasLongLetterGap() const { return m_letterGap != 0; }
+  // Where the next character will start in the device's stream: every sample
+  // submitted so far.
+  uint64_t SentSamples() const { return m_sentSamples; }
+  // How many samples of that stream have been heard, when the device can
+  // tell (WaveOut::HeardSamples); false when it cannot.
+  bool HeardSamples(uint64_t& heard) { return m_device->HeardSamples(heard); }
   // The samples of the buffer submitted last (tests, benchmarks).
   const uint8_t* Samples() const { return m_samples.data(); }
 
@@ -76,4 +82,5 @@ class CMorseSound {
   uint32_t m_markLength = 0;
   uint32_t m_markTone = 0;
   int32_t m_letterGap = 1;
+  uint64_t m_sentSamples = 0;
 };

@@ -43,28 +43,44 @@ class WaveOut {
   // Readies the header for Write. Returns 0 or an error code.
   virtual int PrepareHeader(WaveHeader& header) = 0;
   // Starts playing the header's samples once, in the background, and returns
-  // at once. Returns 0 or an error code; after a failure the done bit is never
-  // set.
+  // at once. Returns 0 or an error code. After a failure the done bit is never
+  // set, except by a device that recovers (the sound-server device keeps the
+  // buffer of a failed Write and plays it once the server is back).
   //
-  // The done bit means "handed on": the device no longer needs the caller's
-  // samples, because every one of them has gone to the sound system or into
-  // the device's own storage, whence it follows. A device may set it ahead of
-  // the end of the sound (the SDL device sets it once the rest fits in what it
-  // hands on next), possibly before Write returns when the buffer is short.
-  // It sets it exactly once per successful Write, and never clears it.
+  // The done bit means "ready for the next buffer": the device no longer needs
+  // the caller's samples, because every one of them has gone to the sound
+  // system or into the device's own storage, and it wants more. A device may
+  // set it well ahead of the end of the sound (the SDL device once the rest
+  // fits in what it hands on next, the sound-server device while less than
+  // its queue depth is queued at the server), possibly before Write returns
+  // when the buffer is short. It sets it exactly once per successful Write,
+  // and never clears it.
   //
-  // A buffer written while the one before is still being handed on from the
-  // device's storage starts on the sample right after that one's last: buffers
-  // written back to back play as one stream. A buffer written when nothing is
-  // queued starts as soon as the device can start it; until then the device
-  // plays silence.
+  // A buffer written while the one before is still queued starts on the
+  // sample right after that one's last: buffers written back to back play as
+  // one stream. A buffer written when nothing is queued starts as soon as the
+  // device can start it, none of it clipped; until then the device plays
+  // silence.
   virtual int Write(WaveHeader& header) = 0;
+
+  // The heard clock: how many samples of the stream (every buffer written
+  // since Open, back to back, without the silence played while nothing was
+  // queued) have started to sound at the listener's end. It only grows. A
+  // device that cannot tell returns false; the caller then counts a buffer as
+  // heard when it is written. Called on the user-interface thread.
+  virtual bool HeardSamples(uint64_t& /*heard*/) { return false; }
 };
 
 using WaveOutFactory = std::function<std::unique_ptr<WaveOut>()>;
 
-// Makes the device a newly built sounder talks to: the SDL device unless a
-// factory was installed (tests install a recording device).
+// Makes the device a newly built sounder talks to, unless a factory was
+// installed (tests install a recording device):
+// - SORVANE_AUDIO=pulse: the sound-server device, whether a server answers
+//   or not; SORVANE_AUDIO=sdl: the SDL device;
+// - otherwise, with SDL_AUDIODRIVER set: the SDL device with that driver;
+// - otherwise the sound-server device (PulseAudio, or PipeWire through its
+//   PulseAudio service) when a server answers, else the SDL device.
+// The device returned by the last choice is already open; Open answers 0.
 std::unique_ptr<WaveOut> CreateWaveOut();
-// Installs a factory for CreateWaveOut; an empty one restores the SDL device.
+// Installs a factory for CreateWaveOut; an empty one restores the choice above.
 void SetWaveOutFactory(WaveOutFactory factory);

@@ -1,0 +1,406 @@
+#include "platform/audio/pulse_wave_out.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr pa_sample_spec kSampleSpec{PA_SAMPLE_U8, kWaveSampleRate, 1};
+// While the stream is starting, its timing is asked for this often, so that
+// the first character after a pause shows as soon as it sounds.
+constexpr std::chrono::milliseconds kStartingRefresh{5};
+
+pa_proplist* ProgramProperties() {
+  pa_proplist* properties = pa_proplist_new();
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Sorvane");
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "org.sorvane.Sorvane");
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "org.sorvane.Sorvane");
+  pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
+  return properties;
+}
+
+// A one-shot timer on the device's thread, in wall-clock time as libpulse's
+// time events without the real-time flag expect.
+pa_time_event* StartTimer(pa_threaded_mainloop* mainloop, std::chrono::milliseconds delay,
+                          pa_time_event_cb_t callback, void* userdata) {
+  timeval when{};
+  pa_gettimeofday(&when);
+  pa_timeval_add(&when, static_cast<pa_usec_t>(delay.count()) * PA_USEC_PER_MSEC);
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop);
+  return api->time_new(api, &when, callback, userdata);
+}
+
+void StopTimer(pa_threaded_mainloop* mainloop, pa_time_event*& timer) {
+  if (timer == nullptr) return;
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop);
+  api->time_free(timer);
+  timer = nullptr;
+}
+
+void SetDone(WaveHeader& header) {
+  // Release: the caller may rewrite the samples once it sees the bit.
+  header.flags.fetch_or(kWaveHeaderDone, std::memory_order_release);
+}
+
+class Locked {
+ public:
+  explicit Locked(pa_threaded_mainloop* mainloop) : m_mainloop(mainloop) {
+    pa_threaded_mainloop_lock(mainloop);
+  }
+  ~Locked() { pa_threaded_mainloop_unlock(m_mainloop); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  pa_threaded_mainloop* m_mainloop;
+};
+
+}  // namespace
+
+PulseWaveOut::PulseWaveOut() = default;
+
+PulseWaveOut::~PulseWaveOut() {
+  if (m_mainloop == nullptr) return;
+  {
+    Locked lock(m_mainloop);
+    StopTimer(m_mainloop, m_reconnectTimer);
+    Disconnect();
+    m_link = Link::kClosed;
+  }
+  pa_threaded_mainloop_stop(m_mainloop);
+  pa_threaded_mainloop_free(m_mainloop);
+}
+
+int PulseWaveOut::Open() {
+  if (m_mainloop == nullptr) {
+    m_mainloop = pa_threaded_mainloop_new();
+    if (m_mainloop == nullptr) return kWaveOutNoDevice;
+    pa_threaded_mainloop_set_name(m_mainloop, "sorvane-pulse");
+    if (pa_threaded_mainloop_start(m_mainloop) < 0) {
+      pa_threaded_mainloop_free(m_mainloop);
+      m_mainloop = nullptr;
+      return kWaveOutNoDevice;
+    }
+  }
+  Locked lock(m_mainloop);
+  if (m_link == Link::kReady) return kWaveOutOk;
+  if (m_link != Link::kClosed) return kWaveOutNoDevice;
+  m_link = Link::kConnecting;
+  if (StartConnecting()) {
+    // A server that accepts the connection and then never answers must not
+    // hold up the program's start.
+    bool timedOut = false;
+    struct Deadline {
+      PulseWaveOut* self;
+      bool* timedOut;
+    } deadline{this, &timedOut};
+    pa_time_event* timer = StartTimer(
+        m_mainloop, kConnectTimeout,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata) {
+          auto* waiting = static_cast<Deadline*>(userdata);
+          *waiting->timedOut = true;
+          pa_threaded_mainloop_signal(waiting->self->m_mainloop, 0);
+        },
+        &deadline);
+    while (m_link == Link::kConnecting && !timedOut) pa_threaded_mainloop_wait(m_mainloop);
+    StopTimer(m_mainloop, timer);
+  }
+  if (m_link == Link::kReady) return kWaveOutOk;
+  Disconnect();
+  m_link = Link::kClosed;
+  return kWaveOutNoDevice;
+}
+
+int PulseWaveOut::PrepareHeader(WaveHeader& header) {
+  return header.data == nullptr && header.length > 0 ? kWaveOutBadHeader : kWaveOutOk;
+}
+
+int PulseWaveOut::Write(WaveHeader& header) {
+  if (header.data == nullptr && header.length > 0) return kWaveOutBadHeader;
+  if (m_mainloop == nullptr) return kWaveOutNoDevice;
+  Locked lock(m_mainloop);
+  if (m_link == Link::kClosed || m_link == Link::kConnecting) return kWaveOutNoDevice;
+  header.flags.fetch_and(~kWaveHeaderDone, std::memory_order_relaxed);
+  if (m_link == Link::kReady) {
+    WriteToServer(header);
+    if (m_link == Link::kReady) return kWaveOutOk;
+  }
+  // No server: keep the buffer for the one that comes back, and say so once.
+  m_kept = &header;
+  if (m_failureReported) return kWaveOutOk;
+  m_failureReported = true;
+  return kWaveOutNoDevice;
+}
+
+bool PulseWaveOut::HeardSamples(uint64_t& heard) {
+  if (m_mainloop == nullptr) {
+    heard = m_written;
+    return true;
+  }
+  Locked lock(m_mainloop);
+  if (m_link == Link::kReady && m_haveReport) {
+    const uint64_t candidate = m_streamBase + CallerSamples(ServerHeardSamples());
+    m_heard = std::max(m_heard, std::min(candidate, m_written));
+  }
+  if (m_link == Link::kReady && m_heard < m_written && !m_reportPending) {
+    const auto now = Clock::now();
+    const bool starting = !m_reportedPlaying && now - m_reportAsked >= kStartingRefresh;
+    if (starting || now - m_reportArrival >= kTimingRefresh) RequestTimingUpdate();
+  }
+  heard = m_heard;
+  return true;
+}
+
+const char* PulseWaveOut::ErrorText() const {
+  return pa_strerror(m_lastError);
+}
+
+// --- On the device's thread, under its lock ---------------------------------
+
+bool PulseWaveOut::StartConnecting() {
+  pa_proplist* properties = ProgramProperties();
+  m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_mainloop), "Sorvane", properties);
+  pa_proplist_free(properties);
+  if (m_context == nullptr) return false;
+  pa_context_set_state_callback(m_context, &PulseWaveOut::OnContextState, this);
+  // No autospawn: a server is used only when one is running, otherwise the
+  // SDL device takes over.
+  if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    m_lastError = pa_context_errno(m_context);
+    return false;
+  }
+  return true;
+}
+
+void PulseWaveOut::OpenStream() {
+  pa_proplist* properties = ProgramProperties();
+  m_stream = pa_stream_new_with_proplist(m_context, "Morse", &kSampleSpec, nullptr, properties);
+  pa_proplist_free(properties);
+  if (m_stream == nullptr) {
+    m_lastError = pa_context_errno(m_context);
+    return;
+  }
+  pa_stream_set_state_callback(m_stream, &PulseWaveOut::OnStreamState, this);
+  pa_stream_set_write_callback(m_stream, &PulseWaveOut::OnRequest, this);
+  pa_stream_set_latency_update_callback(m_stream, &PulseWaveOut::OnTimingUpdate, this);
+  pa_stream_set_underflow_callback(m_stream, &PulseWaveOut::OnUnderflow, this);
+  // tlength is the queue depth: with the latency adjusted it counts the
+  // sink's buffer too, about (depth - 2 requests) / 2 of it, instead of
+  // whatever the sink likes (up to 2 s, all of which would still play after
+  // the practice text changed). A prebuffer of one sample: after the queue ran dry the stream
+  // waits for data instead of moving its read index on through the silence,
+  // which would drop the start of the next buffer, and starts again as soon
+  // as any arrives.
+  pa_buffer_attr attributes{};
+  attributes.maxlength = static_cast<uint32_t>(-1);
+  attributes.tlength = kQueueDepthSamples;
+  attributes.prebuf = 1;
+  attributes.minreq = kMinRequestSamples;
+  attributes.fragsize = static_cast<uint32_t>(-1);
+  if (pa_stream_connect_playback(m_stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) <
+      0) {
+    m_lastError = pa_context_errno(m_context);
+  }
+}
+
+void PulseWaveOut::Disconnect() {
+  if (m_stream != nullptr) {
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_READY) pa_stream_disconnect(m_stream);
+    pa_stream_unref(m_stream);
+    m_stream = nullptr;
+  }
+  if (m_context != nullptr) {
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    m_context = nullptr;
+  }
+  m_haveReport = false;
+  m_reportedPlaying = false;
+  m_reportPending = false;
+  m_reportedHeard = 0;
+  m_serverWritten = 0;
+  m_leads.clear();
+}
+
+void PulseWaveOut::LoseServer() {
+  m_link = Link::kLost;
+  // What was queued at the server is gone: as far as the view goes, it has
+  // been heard. The buffer waiting for its done bit is released, so that
+  // the next Write tells the caller.
+  m_heard = m_written;
+  if (m_waiting != nullptr) {
+    SetDone(*m_waiting);
+    m_waiting = nullptr;
+  }
+  ScheduleReconnect();
+}
+
+void PulseWaveOut::ScheduleReconnect() {
+  if (m_reconnectTimer != nullptr) return;
+  m_reconnectTimer = StartTimer(
+      m_mainloop, kReconnectInterval,
+      [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        auto* device = static_cast<PulseWaveOut*>(self);
+        StopTimer(device->m_mainloop, device->m_reconnectTimer);
+        device->Disconnect();
+        if (!device->StartConnecting()) device->ScheduleReconnect();
+      },
+      this);
+}
+
+void PulseWaveOut::WriteToServer(WaveHeader& header) {
+  const bool dry =
+      m_serverWritten == 0 || !m_haveReport || ServerHeardSamples() + kDrySamples >= m_serverWritten;
+  if (header.length > 0 && dry) {
+    static const std::vector<uint8_t> lead(kRestartLeadSamples, kWaveSilence);
+    if (pa_stream_write(m_stream, lead.data(), lead.size(), nullptr, 0, PA_SEEK_RELATIVE) == 0) {
+      m_leads.emplace_back(m_serverWritten, kRestartLeadSamples);
+      m_serverWritten += kRestartLeadSamples;
+    }
+  }
+  if (header.length > 0 &&
+      pa_stream_write(m_stream, header.data, header.length, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    m_lastError = pa_context_errno(m_context);
+    LoseServer();
+    return;
+  }
+  // libpulse has copied the samples; the done bit now only paces the caller.
+  m_written += header.length;
+  m_serverWritten += header.length;
+  m_waiting = &header;
+  ReleaseIfRequested();
+  // A stream that had run dry starts again with this buffer: learn when.
+  if (!m_reportedPlaying) RequestTimingUpdate();
+}
+
+void PulseWaveOut::ReleaseIfRequested() {
+  // The server asks for more (the write callback, and a writable size above
+  // zero) only while less than the queue depth is queued.
+  if (m_waiting == nullptr || m_stream == nullptr || pa_stream_writable_size(m_stream) == 0) return;
+  SetDone(*m_waiting);
+  m_waiting = nullptr;
+}
+
+void PulseWaveOut::RequestTimingUpdate() {
+  if (m_stream == nullptr || m_reportPending) return;
+  pa_operation* operation = pa_stream_update_timing_info(
+      m_stream,
+      [](pa_stream*, int, void* self) { static_cast<PulseWaveOut*>(self)->m_reportPending = false; }, this);
+  if (operation == nullptr) return;
+  pa_operation_unref(operation);
+  m_reportPending = true;
+  m_reportAsked = Clock::now();
+}
+
+uint64_t PulseWaveOut::ServerHeardSamples() const {
+  if (!m_haveReport) return 0;
+  int64_t heard = m_reportedHeard;
+  if (m_reportedPlaying) {
+    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_reportArrival);
+    heard += since.count() * kWaveSampleRate / 1000000;
+  }
+  return std::min(static_cast<uint64_t>(std::max<int64_t>(heard, 0)), m_serverWritten);
+}
+
+uint64_t PulseWaveOut::CallerSamples(uint64_t serverSamples) const {
+  uint64_t caller = serverSamples;
+  for (const auto& [position, length] : m_leads) {
+    if (serverSamples <= position) break;
+    caller -= std::min<uint64_t>(serverSamples - position, length);
+  }
+  return caller;
+}
+
+// --- libpulse's callbacks --------------------------------------------------
+
+void PulseWaveOut::OnUnderflow(pa_stream* stream, void* self) {
+  auto* device = static_cast<PulseWaveOut*>(self);
+  const int64_t at = pa_stream_get_underflow_index(stream);
+  if (at < 0) return;
+  device->m_reportedHeard = std::max(device->m_reportedHeard, at);
+  device->m_reportedPlaying = false;
+  device->m_reportArrival = Clock::now();
+  device->m_haveReport = true;
+}
+
+void PulseWaveOut::OnContextState(pa_context* context, void* self) {
+  auto* device = static_cast<PulseWaveOut*>(self);
+  switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+      device->OpenStream();
+      if (device->m_stream == nullptr) device->OnStreamState(nullptr, self);
+      break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+      device->m_lastError = pa_context_errno(context);
+      device->OnStreamState(nullptr, self);
+      break;
+    default:
+      break;
+  }
+}
+
+void PulseWaveOut::OnStreamState(pa_stream* stream, void* self) {
+  auto* device = static_cast<PulseWaveOut*>(self);
+  const pa_stream_state_t state = stream != nullptr ? pa_stream_get_state(stream) : PA_STREAM_FAILED;
+  if (state == PA_STREAM_READY) {
+    if (device->m_link == Link::kLost) {
+      // A server answers again: the kept buffer plays first, on a stream
+      // whose positions count from here.
+      device->m_link = Link::kReady;
+      device->m_failureReported = false;
+      device->m_streamBase = device->m_written;
+      if (device->m_kept != nullptr) {
+        WaveHeader* kept = std::exchange(device->m_kept, nullptr);
+        device->WriteToServer(*kept);
+      }
+    } else {
+      device->m_link = Link::kReady;
+    }
+  } else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+    if (stream != nullptr) device->m_lastError = pa_context_errno(pa_stream_get_context(stream));
+    switch (device->m_link) {
+      case Link::kReady:
+        device->LoseServer();
+        break;
+      case Link::kLost:
+        device->ScheduleReconnect();
+        break;
+      case Link::kConnecting:
+        device->m_link = Link::kClosed;
+        break;
+      case Link::kClosed:
+        break;
+    }
+  }
+  pa_threaded_mainloop_signal(device->m_mainloop, 0);
+}
+
+void PulseWaveOut::OnRequest(pa_stream* /*stream*/, size_t /*bytes*/, void* self) {
+  static_cast<PulseWaveOut*>(self)->ReleaseIfRequested();
+}
+
+void PulseWaveOut::OnTimingUpdate(pa_stream* stream, void* self) {
+  auto* device = static_cast<PulseWaveOut*>(self);
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+  if (timing == nullptr || timing->read_index_corrupt) return;
+  // The read index is what the sink has taken; it has yet to play its own
+  // latency's worth of that. Both were taken at one instant at the server.
+  const auto sinkSamples = static_cast<int64_t>(timing->sink_usec * kWaveSampleRate / PA_USEC_PER_SEC);
+  device->m_reportedPlaying = timing->playing != 0;
+  // A stream that ran dry has played all it had, whatever the sink's
+  // latency says.
+  const bool dry = !device->m_reportedPlaying && timing->read_index >= timing->write_index;
+  device->m_reportedHeard = dry ? timing->read_index : timing->read_index - sinkSamples;
+  device->m_reportArrival = Clock::now();
+  device->m_haveReport = true;
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/audio/wave_out.h"
+
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+struct pa_time_event;
+
+// WaveOut on a sound server through libpulse: PulseAudio, or PipeWire through
+// its PulseAudio service. The queue sits at the server, where a real-time
+// thread plays it, so the program may stall for a while without the listener
+// hearing it.
+//
+// Depth: every written buffer goes to the server's queue whole (up to 4.4 s
+// of one character at speed 5). Its done bit is set as soon as less than
+// kQueueDepthSamples of the stream is still queued at the server, the rest
+// of this buffer included: while text is pending the server holds about that
+// much of what is coming, and a stall of the program shorter than that minus
+// one minimum request is not heard. The server asks for more only when a
+// minimum request has been played, which is when the device's thread wakes.
+// bench/live_audio.sh, speed 30, on the project's 2-core machine (ranges
+// over quiet runs, runs with two busy loops and runs frozen with SIGSTOP for
+// 50, 100 and 200 ms every 3 s):
+//
+//   depth / request   torn marks   added gap max   CPU sending
+//   400 / 100 ms      0            0.0 ms          see the README
+//
+// When nothing is queued (keyboard input between key presses) the server
+// plays silence of its own, and the stream waits, ready: a buffer written
+// then starts at once (after kRestartLeadSamples of silence), not after the
+// queue has filled again, and none of it is clipped. The queue depth counts
+// the sink's own buffer too: (depth - 2 requests) / 2 = 25 ms of it.
+//
+// Heard clock: from the server's timing reports (its read index less the
+// sink's latency, both taken at one instant), moved on by the time since the
+// report while the stream plays, never past what was written. A report is
+// asked for when the last one is older than kTimingRefresh, or at once after
+// a buffer that restarted the stream. The server's own interpolation is not
+// used: it smooths over the stream's stops and starts and may run ahead.
+//
+// Losing the server: if the server dies or restarts, what was queued there is
+// counted as heard, the next Write fails once (the caller tells the user),
+// and its buffer is kept: the device connects again every kReconnectInterval
+// and plays that buffer first once a server answers; only then is its done
+// bit set. No call waits for the server longer than kConnectTimeout.
+//
+// All calls come from one thread (the user-interface thread); libpulse's
+// callbacks run on the device's own thread, under its lock.
+class PulseWaveOut final : public WaveOut {
+ public:
+  static constexpr uint32_t kQueueDepthSamples = kWaveSampleRate * 450 / 1000;
+  static constexpr uint32_t kMinRequestSamples = kWaveSampleRate * 200 / 1000;
+  // Silence put before a buffer that restarts a stream that ran dry: the
+  // sink, which had gone on rendering silence ahead, rewinds to play the new
+  // buffer at once, and what it had already rendered of that span may be
+  // lost; so it is silence.
+  static constexpr uint32_t kRestartLeadSamples = kWaveSampleRate * 30 / 1000;
+  // A stream with less than this queued is taken to have run dry.
+  static constexpr uint32_t kDrySamples = kWaveSampleRate * 10 / 1000;
+  static constexpr std::chrono::milliseconds kTimingRefresh{100};
+  static constexpr std::chrono::milliseconds kReconnectInterval{500};
+  static constexpr std::chrono::milliseconds kConnectTimeout{3000};
+
+  PulseWaveOut();
+  // Disconnects; what is still queued at the server is dropped.
+  ~PulseWaveOut() override;
+  PulseWaveOut(const PulseWaveOut&) = delete;
+  PulseWaveOut& operator=(const PulseWaveOut&) = delete;
+
+  // Connects to the server (PULSE_SERVER or the user's) and opens a stream on
+  // its default sink. Returns 0, or kWaveOutNoDevice when no server answers;
+  // a second call after success returns 0 at once.
+  int Open() override;
+  int PrepareHeader(WaveHeader& header) override;
+  int Write(WaveHeader& header) override;
+  bool HeardSamples(uint64_t& heard) override;
+
+  // The server's or the connection's last error, for a message on stderr.
+  const char* ErrorText() const;
+
+ private:
+  enum class Link { kClosed, kConnecting, kReady, kLost };
+
+  static void OnContextState(pa_context* context, void* self);
+  static void OnStreamState(pa_stream* stream, void* self);
+  static void OnRequest(pa_stream* stream, size_t bytes, void* self);
+  static void OnTimingUpdate(pa_stream* stream, void* self);
+  static void OnUnderflow(pa_stream* stream, void* self);
+  static void OnReconnectTimer(struct pa_mainloop_api* api, pa_time_event* event, const struct timeval* when,
+                               void* self);
+
+  // These run with the device's lock held.
+  bool StartConnecting();
+  void OpenStream();
+  void Disconnect();
+  void LoseServer();
+  void ScheduleReconnect();
+  void WriteToServer(WaveHeader& header);
+  void ReleaseIfRequested();
+  void RequestTimingUpdate();
+  // The server stream's heard position, from the last report.
+  uint64_t ServerHeardSamples() const;
+  // The caller's samples among the server stream's first serverSamples (the
+  // restart leads are the device's own).
+  uint64_t CallerSamples(uint64_t serverSamples) const;
+
+  pa_threaded_mainloop* m_mainloop = nullptr;
+  pa_context* m_context = nullptr;
+  pa_stream* m_stream = nullptr;
+  pa_time_event* m_reconnectTimer = nullptr;
+  Link m_link = Link::kClosed;
+  int m_lastError = 0;
+  bool m_failureReported = false;
+
+  // The buffer written last while its done bit is clear, and a buffer kept
+  // from a failed Write until a server answers again.
+  WaveHeader* m_waiting = nullptr;
+  WaveHeader* m_kept = nullptr;
+
+  // The stream in samples: written in all, written before the current
+  // server stream began, and heard (the clock's last answer).
+  uint64_t m_written = 0;
+  uint64_t m_streamBase = 0;
+  uint64_t m_heard = 0;
+  // The server stream: samples written to it, restart leads included, and
+  // where each lead lies in it (position, length).
+  uint64_t m_serverWritten = 0;
+  std::vector<std::pair<uint64_t, uint32_t>> m_leads;
+  // The last timing report: the stream's heard position then, whether it was
+  // playing, and when it arrived.
+  int64_t m_reportedHeard = 0;
+  bool m_reportedPlaying = false;
+  bool m_haveReport = false;
+  std::chrono::steady_clock::time_point m_reportArrival{};
+  std::chrono::steady_clock::time_point m_reportAsked{};
+  bool m_reportPending = false;
+};

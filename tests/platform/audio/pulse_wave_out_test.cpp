@@ -1,0 +1,210 @@
+#include "platform/audio/pulse_wave_out.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "support/private_sound_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+bool IsDone(const WaveHeader& header) {
+  return (header.flags.load(std::memory_order_acquire) & kWaveHeaderDone) != 0;
+}
+
+// Buffers of the lengths given, of noise that is never silence, so that each
+// one is found in a recording at one place only.
+std::vector<std::vector<uint8_t>> Buffers(const std::vector<uint32_t>& lengths, uint32_t seed = 1) {
+  std::vector<std::vector<uint8_t>> buffers;
+  uint32_t state = seed;
+  for (uint32_t length : lengths) {
+    std::vector<uint8_t> samples(length);
+    for (uint8_t& sample : samples) {
+      state = state * 1664525u + 1013904223u;
+      sample = static_cast<uint8_t>(1 + (state >> 24) % 120);
+    }
+    buffers.push_back(std::move(samples));
+  }
+  return buffers;
+}
+
+std::vector<uint8_t> Joined(const std::vector<std::vector<uint8_t>>& buffers) {
+  std::vector<uint8_t> joined;
+  for (const auto& buffer : buffers) joined.insert(joined.end(), buffer.begin(), buffer.end());
+  return joined;
+}
+
+// Where needle starts in haystack, or -1.
+long Find(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& needle) {
+  auto found = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
+  return found == haystack.end() ? -1 : static_cast<long>(found - haystack.begin());
+}
+
+// Writes the buffers one after the other as the send loop does: a 7 ms tick
+// that writes the next buffer once the last one is done. beforeWrite(k) runs
+// before buffer k is written (a stall, a killed server); every tick reports
+// the heard clock. Returns each Write's result.
+struct Playback {
+  std::vector<int> results;
+  std::vector<std::pair<Clock::time_point, uint64_t>> heard;  // when, heard samples
+};
+
+Playback Play(PulseWaveOut& device, const std::vector<std::vector<uint8_t>>& buffers,
+              const std::function<void(size_t)>& beforeWrite = {}) {
+  Playback playback;
+  WaveHeader header;
+  header.flags.store(kWaveHeaderDone);
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  size_t next = 0;
+  while (Clock::now() < deadline) {
+    uint64_t heard = 0;
+    if (device.HeardSamples(heard)) playback.heard.emplace_back(Clock::now(), heard);
+    if (next == buffers.size()) {
+      if (heard >= Joined(buffers).size()) break;
+    } else if (IsDone(header)) {
+      if (beforeWrite) beforeWrite(next);
+      header.data = buffers[next].data();
+      header.length = static_cast<uint32_t>(buffers[next].size());
+      playback.results.push_back(device.Write(header));
+      ++next;
+    }
+    std::this_thread::sleep_for(milliseconds(7));
+  }
+  return playback;
+}
+
+class PulseWaveOutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!m_server.Available()) GTEST_SKIP() << "no pulseaudio to start";
+    m_recorder = std::make_unique<MonitorRecorder>();
+    ASSERT_TRUE(m_recorder->WaitUntilRecording());
+    ASSERT_EQ(m_device.Open(), kWaveOutOk) << m_device.ErrorText();
+  }
+  // Everything the sink played from the start of the test.
+  std::vector<uint8_t> Recording() {
+    std::this_thread::sleep_for(milliseconds(300));
+    m_recorder->Stop();
+    return m_recorder->Samples();
+  }
+
+  PrivateSoundServer m_server;
+  std::unique_ptr<MonitorRecorder> m_recorder;
+  PulseWaveOut m_device;
+};
+
+// Characters from a dit at speed 30 to a long word gap, written back to back.
+const std::vector<uint32_t> kLengths = {4410, 1470, 30870, 5880, 2940, 88200, 1470, 13230, 7350,  4410,
+                                        8820, 1470, 19110, 2940, 4410, 10290, 1470, 5880,  44100, 2940};
+
+TEST_F(PulseWaveOutTest, BuffersWrittenBackToBackPlayAsOneStream) {
+  const auto buffers = Buffers(kLengths);
+  const Playback playback = Play(m_device, buffers);
+  EXPECT_EQ(playback.results, std::vector<int>(buffers.size(), kWaveOutOk));
+  EXPECT_GE(Find(Recording(), Joined(buffers)), 0);
+}
+
+TEST_F(PulseWaveOutTest, AStallOfTheWritingThreadIsNotHeard) {
+  const auto buffers = Buffers(kLengths);
+  Play(m_device, buffers, [](size_t k) {
+    if (k == 4 || k == 12) std::this_thread::sleep_for(milliseconds(200));
+  });
+  EXPECT_GE(Find(Recording(), Joined(buffers)), 0);
+}
+
+TEST_F(PulseWaveOutTest, ABufferAfterSilenceStartsWhole) {
+  // Keyboard input: the queue runs dry between key presses, and each key's
+  // character must start with its first sample.
+  const auto buffers = Buffers({5880, 5880, 5880});
+  Play(m_device, buffers, [](size_t k) {
+    if (k > 0) std::this_thread::sleep_for(milliseconds(600));
+  });
+  const std::vector<uint8_t> recording = Recording();
+  long from = 0;
+  for (const auto& buffer : buffers) {
+    std::vector<uint8_t> rest(recording.begin() + from, recording.end());
+    const long at = Find(rest, buffer);
+    ASSERT_GE(at, 0);
+    from += at + static_cast<long>(buffer.size());
+  }
+}
+
+TEST_F(PulseWaveOutTest, TheHeardClockNeverRunsAheadOfTheRecording) {
+  const auto buffers = Buffers(kLengths);
+  const Playback playback = Play(m_device, buffers);
+  const long start = Find(Recording(), Joined(buffers));
+  ASSERT_GE(start, 0);
+  // The monitor has each sample when the sink renders it, before it is
+  // played; the recorder gets them in blocks a little later. As the server
+  // renders by its clock, the time a sample was rendered is found from a
+  // line fitted to the arrivals: its slope the server's rate, its origin the
+  // earliest arrival against it (the blocks can only come late).
+  const auto arrivals = m_recorder->Arrivals();
+  ASSERT_GT(arrivals.size(), 10u);
+  auto seconds = [&](Clock::time_point t) {
+    return std::chrono::duration<double>(t - arrivals[0].time).count();
+  };
+  double meanT = 0, meanN = 0;
+  for (const auto& arrival : arrivals) {
+    meanT += seconds(arrival.time) / static_cast<double>(arrivals.size());
+    meanN += static_cast<double>(arrival.samples) / static_cast<double>(arrivals.size());
+  }
+  double covariance = 0, variance = 0;
+  for (const auto& arrival : arrivals) {
+    covariance += (seconds(arrival.time) - meanT) * (static_cast<double>(arrival.samples) - meanN);
+    variance += (seconds(arrival.time) - meanT) * (seconds(arrival.time) - meanT);
+  }
+  const double rate = covariance / variance;
+  double origin = 1e9;
+  for (const auto& arrival : arrivals) {
+    origin = std::min(origin, seconds(arrival.time) - static_cast<double>(arrival.samples) / rate);
+  }
+  EXPECT_NEAR(rate, kWaveSampleRate, kWaveSampleRate * 0.01);
+  size_t checked = 0;
+  for (const auto& [when, heard] : playback.heard) {
+    const double rendered = (seconds(when) - origin) * rate - static_cast<double>(start);
+    // One millisecond for the fit.
+    EXPECT_LE(static_cast<double>(heard), std::max(rendered, 0.0) + kWaveSampleRate / 1000.0)
+        << "tick " << checked;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100u);
+  EXPECT_EQ(playback.heard.back().second, Joined(buffers).size());
+}
+
+TEST_F(PulseWaveOutTest, AServerThatDiesIsReportedOnceAndComesBack) {
+  const auto buffers = Buffers(kLengths);
+  std::thread comeBack;
+  const Playback playback = Play(m_device, buffers, [&](size_t k) {
+    if (k != 6) return;
+    m_server.Kill();
+    std::this_thread::sleep_for(milliseconds(300));
+    // The program keeps running while the server is away; one comes back on
+    // the same socket a little later.
+    comeBack = std::thread([&] {
+      std::this_thread::sleep_for(milliseconds(500));
+      if (!m_server.Start()) return;
+      m_recorder = std::make_unique<MonitorRecorder>();
+      m_recorder->WaitUntilRecording();
+    });
+  });
+  comeBack.join();
+  std::vector<int> expected(buffers.size(), kWaveOutOk);
+  expected[6] = kWaveOutNoDevice;
+  EXPECT_EQ(playback.results, expected);
+  // Everything after the failure plays on the new server, the kept buffer
+  // first: the clock reached the end, and the rest of the text is whole.
+  EXPECT_EQ(playback.heard.back().second, Joined(buffers).size());
+  const std::vector<std::vector<uint8_t>> rest(buffers.begin() + 7, buffers.end());
+  EXPECT_GE(Find(Recording(), Joined(rest)), 0);
+}
+
+}  // namespace
