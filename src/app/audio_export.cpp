@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/practice_text.h"
-#include "platform/output_file.h"
 #include "platform/audio/wave_out.h"
+#include "platform/output_file.h"
 #include "sound/morse_sound.h"
 #include "text/pellaton_doc.h"
 

@@ -278,7 +278,26 @@ void CMainFrame::timerEvent(QTimerEvent* event) {
 }
 
 void CMainFrame::OnTimer(int /*timerId*/) {
-  SendLoopTick(m_sound, m_doc, [this] { RepaintView(); });
+  if (m_doc == nullptr) return;
+  if (m_doc->TextGeneration() != m_heardGeneration) {
+    m_heardText.Reset();
+    m_heardGeneration = m_doc->TextGeneration();
+  }
+  const uint32_t played = m_doc->PlayPosition();
+  const uint64_t firstSample = m_sound.SentSamples();
+  // The view is not repainted as a character is sent but as it is heard,
+  // which ShowHeardText checks on every tick.
+  SendLoopTick(m_sound, m_doc, {});
+  if (m_doc->PlayPosition() != played)
+    m_heardText.Sent(m_doc->PlayPosition(), firstSample, m_sound.SentSamples());
+  ShowHeardText();
+}
+
+void CMainFrame::ShowHeardText() {
+  if (m_view == nullptr) return;
+  uint64_t heardSamples = 0;
+  const bool clock = m_sound.HeardSamples(heardSamples);
+  m_view->ShowUpTo(clock ? m_heardText.Heard(heardSamples) : CPellatonView::kAllPlayed);
 }
 
 void CMainFrame::RepaintView() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 
+#include "app/heard_text.h"
 #include "sound/morse_sound.h"
 #include "text/random_text.h"
 
@@ -47,7 +48,7 @@ class CMainFrame : public QMainWindow {
   // application, in that order; the first that handles it runs it.
   void OnCommand(int command);
 
-  // One tick of the send loop.
+  // One tick of the send loop; then the view shows what has been heard.
   void OnTimer(int timerId);
 
   // Practice commands.
@@ -85,8 +86,13 @@ class CMainFrame : public QMainWindow {
   bool OnFrameCmdMsg(int command);
   bool OnDocumentCmdMsg(int command);
   void RepaintView();
+  // Tells the view how much of the text to show: the characters heard, when
+  // the sound device can tell, otherwise all that were sent.
+  void ShowHeardText();
 
   CMorseSound m_sound;
+  HeardText m_heardText;
+  uint64_t m_heardGeneration = 0;
   CRandomText m_random;
   uint8_t m_mode = 0;
   CSorvaneApp* m_app;

@@ -52,24 +52,92 @@ QFont CPellatonView::TextFont() {
 
 void CPellatonView::OnDraw(QPainter& painter, const QRect& exposed) {
   painter.setFont(TextFont());
-  const int clientWidth = viewport()->width();
-  const auto charsPerLine = static_cast<uint32_t>(std::max(clientWidth, 0) / kCharWidth);
-  m_layout.Update(*m_doc, charsPerLine);
+  LayOut();
+  const uint32_t charsPerLine = CharsPerLine();
+  const uint32_t shownEnd = ShownEnd();
   const int lineCount = m_layout.LineCount();
-  if (!exposed.isEmpty()) {
-    // One line more on either side, so that a glyph reaching out of its cell
-    // into the exposed area is drawn as a full repaint would draw it.
-    const int first = std::clamp(exposed.top() / kLineHeight - 1, 0, lineCount);
-    const int end = std::clamp(exposed.bottom() / kLineHeight + 2, 0, lineCount);
-    std::vector<char> line(charsPerLine + 1);  // sized for the window, however wide
-    for (int n = first; n < end; ++n) {
-      m_doc->GetSentLine(line.data(), charsPerLine, m_layout.LineStart(n));
-      const QRect cell(1, kLineHeight * n, clientWidth + horizontalScrollBar()->value(), kLineHeight);
-      painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                       QString::fromLatin1(line.data()));
-    }
+  if (exposed.isEmpty()) return;
+  // One line more on either side, so that a glyph reaching out of its cell
+  // into the exposed area is drawn as a full repaint would draw it.
+  const int first = std::clamp(exposed.top() / kLineHeight - 1, 0, lineCount);
+  const int end = std::clamp(exposed.bottom() / kLineHeight + 2, 0, lineCount);
+  std::vector<char> line(charsPerLine + 1);  // sized for the window, however wide
+  const int clientWidth = viewport()->width();
+  for (int n = first; n < end; ++n) {
+    const uint32_t start = m_layout.LineStart(n);
+    m_doc->GetSentLine(line.data(), charsPerLine, start);
+    // The last line shown may stop inside what has been played.
+    line[std::min<size_t>(shownEnd - start, charsPerLine)] = '\0';
+    const QRect cell(1, kLineHeight * n, clientWidth + horizontalScrollBar()->value(), kLineHeight);
+    painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     QString::fromLatin1(line.data()));
   }
-  SetScrollSizes(QSize(clientWidth - 10, kLineHeight * lineCount));
+}
+
+uint32_t CPellatonView::CharsPerLine() const {
+  return static_cast<uint32_t>(std::max(viewport()->width(), 0) / kCharWidth);
+}
+
+uint32_t CPellatonView::ShownEnd() const {
+  if (m_shownLimit == kAllPlayed) return m_doc->PlayPosition();
+  if (m_limitGeneration != m_doc->TextGeneration()) return 0;
+  return std::min(m_shownLimit, m_doc->PlayPosition());
+}
+
+void CPellatonView::LayOut() {
+  m_layout.Update(*m_doc, CharsPerLine(), ShownEnd());
+  SetScrollSizes(QSize(viewport()->width() - 10, kLineHeight * m_layout.LineCount()));
+}
+
+void CPellatonView::ShowUpTo(uint32_t count) {
+  m_shownLimit = count;
+  m_limitGeneration = m_doc->TextGeneration();
+  const uint32_t end = ShownEnd();
+  if (m_lastGeneration == m_limitGeneration && end == m_lastEnd) return;
+  const bool grew = m_lastGeneration == m_limitGeneration && end > m_lastEnd;
+  const uint32_t from = m_lastEnd;
+  m_lastEnd = end;
+  m_lastGeneration = m_limitGeneration;
+  if (!grew) {
+    viewport()->update();
+    return;
+  }
+  // The scroll range follows the text even while the new lines are out of
+  // sight, where no repaint would come.
+  LayOut();
+  viewport()->update(CellsBetween(from, end));
+}
+
+QRect CPellatonView::CellsBetween(uint32_t from, uint32_t end) const {
+  const int lineCount = m_layout.LineCount();
+  if (lineCount == 0) return {};
+  auto lineOf = [&](uint32_t index) {
+    int low = 0;
+    int high = lineCount - 1;
+    while (low < high) {
+      const int middle = (low + high + 1) / 2;
+      if (m_layout.LineStart(middle) <= index) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    return low;
+  };
+  const int firstLine = lineOf(from);
+  const int lastLine = lineOf(end > 0 ? end - 1 : 0);
+  const int width = viewport()->width() + horizontalScrollBar()->value();
+  // A character's glyph may reach a little out of its cell: one cell more on
+  // either side.
+  int left = 0;
+  int right = width;
+  if (firstLine == lastLine) {
+    const auto column = static_cast<int>(from - m_layout.LineStart(firstLine));
+    left = std::max(0, 1 + (column - 1) * kCharWidth);
+    right = std::min(width, 1 + (static_cast<int>(end - m_layout.LineStart(firstLine)) + 1) * kCharWidth);
+  }
+  const QRect text(left, kLineHeight * firstLine, right - left, kLineHeight * (lastLine - firstLine + 1));
+  return text.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
 }
 
 void CPellatonView::OnInitialUpdate() {

@@ -1,13 +1,15 @@
 #include "app/sent_text_layout.h"
 
+#include <algorithm>
+
 #include "text/pellaton_doc.h"
 
-void SentTextLayout::Update(const CPellatonDoc& doc, uint32_t charsPerLine) {
-  if (charsPerLine != m_charsPerLine || doc.TextGeneration() != m_textGeneration ||
-      doc.PlayPosition() < m_laidOut) {
+void SentTextLayout::Update(const CPellatonDoc& doc, uint32_t charsPerLine, uint32_t end) {
+  end = std::min(end, doc.PlayPosition());
+  if (charsPerLine != m_charsPerLine || doc.TextGeneration() != m_textGeneration || end < m_laidOut) {
     Reset(doc, charsPerLine);
   }
-  if (doc.PlayPosition() == m_laidOut) return;
+  if (end == m_laidOut) return;
   // Every line but the last ended at a carriage return or a full line, so it
   // stays as it is; the last may have ended only because nothing more had
   // been played, so it is laid out again with what came after it.
@@ -16,12 +18,15 @@ void SentTextLayout::Update(const CPellatonDoc& doc, uint32_t charsPerLine) {
     start = m_lineStarts.back();
     m_lineStarts.pop_back();
   }
-  for (int used = doc.GetSentLine(m_line.data(), m_charsPerLine, start); used != 0;
-       used = doc.GetSentLine(m_line.data(), m_charsPerLine, start)) {
+  // A line cut short by the end is laid out as if the text had been played
+  // up to there.
+  while (start < end) {
+    const int used = doc.GetSentLine(m_line.data(), m_charsPerLine, start);
+    if (used == 0) break;
     m_lineStarts.push_back(start);
-    start += static_cast<uint32_t>(used);
+    start = std::min(start + static_cast<uint32_t>(used), end);
   }
-  m_laidOut = doc.PlayPosition();
+  m_laidOut = end;
 }
 
 void SentTextLayout::Reset(const CPellatonDoc& doc, uint32_t charsPerLine) {

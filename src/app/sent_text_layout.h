@@ -15,13 +15,13 @@ class CPellatonDoc;
 // text. Used only on the user-interface thread.
 class SentTextLayout {
  public:
-  // Brings the line starts up to date with doc's played part for lines of
-  // charsPerLine characters (0 gives no lines). Lays out again from the first
-  // character when the width differs from the last call's, when the text was
-  // cleared since (CPellatonDoc::TextGeneration) or when the play position
-  // went back; otherwise re-reads only the last line and what was played
-  // after it.
-  void Update(const CPellatonDoc& doc, uint32_t charsPerLine);
+  // Brings the line starts up to date with the first end characters of doc's
+  // played part (all of it when end is larger) for lines of charsPerLine
+  // characters (0 gives no lines). Lays out again from the first character
+  // when the width differs from the last call's, when the text was cleared
+  // since (CPellatonDoc::TextGeneration) or when the end went back; otherwise
+  // re-reads only the last line and what came after it.
+  void Update(const CPellatonDoc& doc, uint32_t charsPerLine, uint32_t end = UINT32_MAX);
 
   // The number of lines at the last Update.
   int LineCount() const { return static_cast<int>(m_lineStarts.size()); }
@@ -36,5 +36,5 @@ class SentTextLayout {
   std::vector<char> m_line{'\0'};  // GetSentLine's destination, charsPerLine + 1 bytes
   uint32_t m_charsPerLine = 0;
   uint64_t m_textGeneration = 0;
-  uint32_t m_laidOut = 0;  // the play position the line starts cover
+  uint32_t m_laidOut = 0;  // the end the line starts cover
 };

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -244,6 +245,65 @@ TEST_F(PellatonViewTest, PaintEventDrawsTheScrolledPartOfTheText) {
     const QImage shown = View()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown, all.copy(QRect(QPoint(0, scroll), client))) << "scrolled to " << scroll;
   }
+}
+
+// With a sound device that reports what has been heard, a character shows
+// once its first sample has sounded, and only its cells are repainted.
+class HeardTextTest : public PellatonViewTest {
+ protected:
+  void SetUp() override {
+    PellatonViewTest::SetUp();
+    Start();
+    m_device->heardSamples = 0;
+    View()->viewport()->installEventFilter(&m_paints);
+  }
+
+  struct PaintSpy : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) painted |= static_cast<QPaintEvent*>(event)->rect();
+      return QObject::eventFilter(watched, event);
+    }
+    QRect painted;
+  } m_paints;
+};
+
+TEST_F(HeardTextTest, ACharacterShowsWhenItsFirstSampleIsHeard) {
+  for (char ch : std::string("EAT")) Doc()->AppendChar(ch);  // keyboard input
+  ASSERT_TRUE(WaitFor([&] { return m_device->Buffers().size() == 1; }));
+  const auto e = static_cast<uint64_t>(m_device->Buffers()[0].size());
+  m_device->FinishPlaying();
+  ASSERT_TRUE(WaitFor([&] { return m_device->Buffers().size() == 2; }));
+  QTest::qWait(30);
+  EXPECT_EQ(View()->ShownEnd(), 0u) << "sent, not heard";
+
+  m_device->heardSamples = 1;
+  ASSERT_TRUE(WaitFor([&] { return View()->ShownEnd() == 1; }));
+  m_device->heardSamples = e;  // all of E, none of A
+  QTest::qWait(30);
+  EXPECT_EQ(View()->ShownEnd(), 1u);
+  m_paints.painted = {};
+  m_device->heardSamples = e + 1;
+  ASSERT_TRUE(WaitFor([&] { return View()->ShownEnd() == 2; }));
+  QTest::qWait(30);
+  // A's cell and one either side, in the first line.
+  EXPECT_FALSE(m_paints.painted.isEmpty());
+  EXPECT_LE(m_paints.painted.width(), 3 * CPellatonView::kCharWidth + 1);
+  EXPECT_LE(m_paints.painted.bottom(), CPellatonView::kLineHeight);
+}
+
+TEST_F(HeardTextTest, ANewTextStartsUnheard) {
+  for (char ch : std::string("EE")) Doc()->AppendChar(ch);
+  ASSERT_TRUE(WaitFor([&] { return m_device->Buffers().size() == 1; }));
+  m_device->heardSamples = 1;
+  ASSERT_TRUE(WaitFor([&] { return View()->ShownEnd() == 1; }));
+  Frame()->OnCommand(cmd::kKeyboardInput);  // clears the text
+  m_device->FinishPlaying();
+  Doc()->AppendChar('T');
+  ASSERT_TRUE(WaitFor([&] { return m_device->Buffers().size() == 2; }));
+  QTest::qWait(30);
+  EXPECT_EQ(View()->ShownEnd(), 0u);
+  m_device->heardSamples = m_device->Stream().size() - m_device->Buffers()[1].size() + 1;
+  ASSERT_TRUE(WaitFor([&] { return View()->ShownEnd() == 1; }));
 }
 
 }  // namespace

@@ -25,6 +25,12 @@ void RecordingWaveOut::FinishPlaying() {
   if (m_last != nullptr) m_last->flags.fetch_or(kWaveHeaderDone, std::memory_order_release);
 }
 
+bool RecordingWaveOut::HeardSamples(uint64_t& heard) {
+  if (!heardSamples) return false;
+  heard = *heardSamples;
+  return true;
+}
+
 std::vector<uint8_t> RecordingWaveOut::Stream() const {
   std::vector<uint8_t> all;
   for (const auto& buffer : m_buffers) all.insert(all.end(), buffer.begin(), buffer.end());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/audio/wave_out.h"
@@ -25,6 +26,10 @@ class RecordingWaveOut final : public WaveOut {
   // Sets the done bit of the buffer written last, as the device does when it
   // has played it.
   void FinishPlaying();
+  // Without a value (the default) the device has no heard clock; with one,
+  // HeardSamples reports it, as a sound server would.
+  bool HeardSamples(uint64_t& heard) override;
+  std::optional<uint64_t> heardSamples;
 
   // Error codes the next calls return (0: succeed).
   int openResult = kWaveOutOk;
