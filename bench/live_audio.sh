@@ -10,8 +10,12 @@
 #   LOAD=N     runs N busy loops beside it (default 0)
 #   VERBOSE=1  adds the CPU time of each thread and the recorder's timing
 #   SAVE=DIR   keeps the recording and the export there (raw u8 mono)
+#   STALL="50 100 200"  freezes the program (SIGSTOP) that many ms at a
+#              time, 3 s apart, while it sends
+#   AUDIO=sdl  plays through SDL's PulseAudio back-end instead of the
+#              program's own sound-server device
 # Needs: scripts/install_deps.sh --bench (pulseaudio, pulseaudio-utils,
-# python3-xlib, Xvfb, xdotool).
+# python3-xlib, Xvfb, xdotool, and cw, the peer whose CPU share is the yardstick).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 sorvane=$(realpath "${1:-$here/../build/src/sorvane}")
@@ -56,6 +60,8 @@ echo "live audio: $(basename "$sorvane") through PulseAudio, LOAD=$load, $(nproc
 extra=()
 [[ -n "${VERBOSE:-}" ]] && extra+=(--verbose)
 [[ -n "${SAVE:-}" ]] && extra+=(--save "$SAVE")
+# shellcheck disable=SC2206
+[[ -n "${STALL:-}" ]] && extra+=(--stall $STALL)
 status=0
 /usr/bin/python3 "$here/live_audio_analyse.py" --sorvane "$sorvane" --source bench.monitor "${extra[@]}" || status=$?
 if [[ -n "${SAVE:-}" ]]; then cp "$work/pulse.log" "$SAVE/pulse.log"; fi

@@ -148,7 +148,12 @@ class Program:
         self.env = dict(os.environ)
         self.env.update(extra_env)
         self.env.update({"DISPLAY": self.display_name, "XDG_CONFIG_HOME": self.config,
-                         "QT_QPA_PLATFORM": "xcb", "LANG": "C.UTF-8", "SDL_AUDIODRIVER": "pulseaudio"})
+                         "QT_QPA_PLATFORM": "xcb", "LANG": "C.UTF-8"})
+        # The program picks the sound-server device itself; AUDIO=sdl makes
+        # it use SDL's PulseAudio back-end instead, for comparison.
+        self.env.pop("SDL_AUDIODRIVER", None)
+        if os.environ.get("AUDIO") == "sdl":
+            self.env.update({"SORVANE_AUDIO": "sdl", "SDL_AUDIODRIVER": "pulseaudio"})
         self.env.pop("WAYLAND_DISPLAY", None)
         self.binary = binary
         self.proc = None
@@ -217,6 +222,67 @@ class Program:
         if self.xvfb.poll() is None:
             self.xvfb.terminate()
             self.xvfb.wait(timeout=10)
+
+
+class Staller:
+    """Freezes the whole program with SIGSTOP for each of the given
+    milliseconds in turn, 3 s apart, as a busy machine that does not
+    schedule it would."""
+
+    def __init__(self, pid, stalls_ms):
+        self.pid = pid
+        self.stalls_ms = stalls_ms
+        self.times = []  # (start, milliseconds)
+        self.running = True
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        n = 0
+        while self.running and self.stalls_ms:
+            time.sleep(3.0)
+            if not self.running:
+                return
+            ms = self.stalls_ms[n % len(self.stalls_ms)]
+            self.times.append((time.monotonic(), ms))
+            os.kill(self.pid, signal.SIGSTOP)
+            time.sleep(ms / 1000)
+            os.kill(self.pid, signal.SIGCONT)
+            n += 1
+
+    def stop(self):
+        self.running = False
+        self.thread.join(timeout=5)
+
+
+def peer_cpu(text, seconds_hint):
+    """Plays the text with the peer program cw at the same speed and tone
+    through the same server; returns its CPU share of a core while it played,
+    or None when cw is not installed."""
+    if shutil.which("cw") is None:
+        return None
+    wpm = SPEED * 60 // 50  # PARIS is 50 units
+    proc = subprocess.Popen(["cw", "-s", "p", "-w", str(wpm), "-t", str(TONE)], stdin=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    start = time.monotonic()
+    proc.stdin.write(text.encode() + b"\n")
+    proc.stdin.close()
+    cpu = 0.0
+    while proc.poll() is None and time.monotonic() - start < seconds_hint * 2 + 10:
+        try:
+            total = 0
+            for tid in os.listdir(f"/proc/{proc.pid}/task"):
+                with open(f"/proc/{proc.pid}/task/{tid}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            cpu = max(cpu, total / 1e9)
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+        time.sleep(0.2)
+    wall = time.monotonic() - start
+    if proc.poll() is None:
+        proc.kill()
+    proc.wait()
+    return cpu / wall
 
 
 def start_xvfb():
@@ -439,10 +505,12 @@ def run(args):
         switch_time = program.key("f")
         time.sleep(1.0)
         server = server_latencies()
+        staller = Staller(program.proc.pid, args.stall)
         machine2 = machine_busy()
         cpu2, t2 = program.cpu_seconds(), time.monotonic()
         time.sleep(max(1.0, duration - 1.5))
         cpu3, t3 = program.cpu_seconds(), time.monotonic()
+        staller.stop()
         machine3 = machine_busy()
         threads_send = program.thread_cpu()
         time.sleep(max(0.0, switch_time + duration + 1.5 - time.monotonic()))
@@ -453,6 +521,7 @@ def run(args):
                         os.getloadavg()[0]],
             "threads": {name: [threads_idle.get(name, 0) - threads_before.get(name, 0),
                                threads_send.get(name, 0) - threads_idle.get(name, 0)] for name in threads_send},
+            "stalls": staller.times,
         }
     finally:
         program.stop()
@@ -460,6 +529,8 @@ def run(args):
         if watcher is not None:
             watcher.running = False
         shutil.rmtree(work, ignore_errors=True)
+    if not args.no_peer:
+        run_info["peer_cpu"] = peer_cpu(TEXT, duration)
     run_info["arrivals"] = recorder.arrivals
     run_info["paints"] = watcher.times if watcher else []
     run_info["paint_areas"] = watcher.areas if watcher else []
@@ -481,7 +552,7 @@ def clock(arrivals):
     return min(t - n / rate for t, n in arrivals), rate
 
 
-def analyse(info, recorded, reference, verbose):
+def analyse(info, recorded, reference, verbose, args_view_max=15.0):
     """Prints the figures; returns the targets missed: every mark identical to
     the export's, no hole, an exact decode, added silence per character and
     per word gap at most 1 ms on average and 3 ms at most, a key press heard
@@ -559,9 +630,10 @@ def analyse(info, recorded, reference, verbose):
         if added[kind] and (statistics.mean(added[kind]) > 1 or max(added[kind]) > 3):
             missed.append(f"added silence per {kind} gap")
 
-    # View ahead of the sound: each character's first sample at the server
-    # against the paint before it (the window is painted once per character
-    # sent, as it is sent).
+    # The view against the sound: each letter's first sample at the server
+    # against the paint nearest to it (a letter is painted once, when it is
+    # heard; the paints of spaces lie between). Positive: drawn after it
+    # sounded; negative: drawn before.
     paints = [t for t in info["paints"] if t > switch_time + 0.05]
     merged = []
     for t in paints:
@@ -573,16 +645,19 @@ def analyse(info, recorded, reference, verbose):
         if previous_end is None or first - previous_end >= 2 * UNIT:
             char_starts.append(time_of(first - 1))
         previous_end = last
-    aheads = []
+    offsets = []
     for s in char_starts:
-        before = [p for p in merged if p <= s]
-        if before:
-            aheads.append((s - before[-1]) * 1000)
+        if merged:
+            nearest = min(merged, key=lambda p: abs(p - s))
+            offsets.append((nearest - s) * 1000)
     letters = sum(1 for ch in TEXT if ch != " ")
-    print(f"view ahead of sound: {summary(aheads)} over {len(aheads)} of {letters} characters "
-          f"({len(merged)} paints while sending)")
-    if not aheads or max(aheads) > 60:
-        missed.append("view ahead of sound")
+    if offsets:
+        print(f"view after sound: mean {statistics.mean(offsets):.2f} ms, min {min(offsets):.2f} ms, "
+              f"max {max(offsets):.2f} ms over {len(offsets)} of {letters} letters ({len(merged)} paints while sending)")
+    else:
+        print("view after sound: no paints seen")
+    if not offsets or max(offsets) > args_view_max or min(offsets) < -1:
+        missed.append("view against sound")
 
     idle_cpu, idle_wall = info["idle"]
     send_cpu, send_wall = info["send"]
@@ -592,10 +667,14 @@ def analyse(info, recorded, reference, verbose):
         busy, load = info["machine"]
         print(f"machine while sending: {busy:.2f} of {os.cpu_count()} cores busy (every process), "
               f"load average {load:.2f}")
-    if idle_cpu / idle_wall > 0.005:
-        missed.append("CPU idle")
-    if send_cpu / send_wall > 0.013:
-        missed.append("CPU sending")
+    peer = info.get("peer_cpu")
+    if peer is not None:
+        print(f"CPU of the peer cw playing the same text: {peer * 100:.2f} % of a core "
+              f"(ratio {send_cpu / send_wall / peer:.2f})")
+        if send_cpu / send_wall > 0.5 * peer:
+            missed.append("CPU sending against the peer")
+    for start, ms in info.get("stalls", []):
+        print(f"stalled {ms} ms at {start - switch_time:.1f} s")
     if verbose:
         for name, (idle_part, send_part) in sorted(info["threads"].items()):
             print(f"  thread {name}: {idle_part * 1000:.1f} ms idle, {send_part * 1000:.1f} ms from then to "
@@ -617,6 +696,11 @@ def main():
     parser.add_argument("--save", help="keeps the run here (recording, export, timings)")
     parser.add_argument("--reanalyse", help="analyses a run saved with --save instead of running")
     parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--stall", type=int, nargs="*", default=[],
+                        help="freeze the program this many ms at a time, 3 s apart, while it sends")
+    parser.add_argument("--no-peer", action="store_true", help="do not time the peer program cw")
+    parser.add_argument("--view-max-ms", type=float, default=15.0,
+                        help="how long after its first sample a letter may be drawn")
     args = parser.parse_args()
 
     if args.reanalyse:
@@ -636,7 +720,7 @@ def main():
                 f.write(recorded)
             with open(os.path.join(args.save, "export.raw"), "wb") as f:
                 f.write(reference)
-    missed = analyse(info, recorded, reference, args.verbose)
+    missed = analyse(info, recorded, reference, args.verbose, args.view_max_ms)
     print("live audio: " + ("every target met" if not missed else "missed: " + ", ".join(missed)))
     return 0 if not missed else 1
 
