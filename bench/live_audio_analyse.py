@@ -645,17 +645,30 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
         if previous_end is None or first - previous_end >= 2 * UNIT:
             char_starts.append(time_of(first - 1))
         previous_end = last
+    # A letter that sounds while the program is frozen can only be drawn
+    # once it runs again: those are counted apart, by how long after the
+    # program resumed they were drawn.
+    stalls = [(start, start + ms / 1000) for start, ms in info.get("stalls", [])]
     offsets = []
+    after_stalls = []
     for s in char_starts:
-        if merged:
-            nearest = min(merged, key=lambda p: abs(p - s))
+        if not merged:
+            break
+        nearest = min(merged, key=lambda p: abs(p - s))
+        frozen = next((end for start, end in stalls if start <= s <= end + 0.015), None)
+        if frozen is None:
             offsets.append((nearest - s) * 1000)
+        else:
+            after_stalls.append((nearest - max(s, frozen)) * 1000)
     letters = sum(1 for ch in TEXT if ch != " ")
     if offsets:
         print(f"view after sound: mean {statistics.mean(offsets):.2f} ms, min {min(offsets):.2f} ms, "
               f"max {max(offsets):.2f} ms over {len(offsets)} of {letters} letters ({len(merged)} paints while sending)")
     else:
         print("view after sound: no paints seen")
+    if after_stalls:
+        print(f"letters heard while the program was frozen: {len(after_stalls)}, drawn "
+              f"{min(after_stalls):.2f} to {max(after_stalls):.2f} ms after it ran again")
     if not offsets or max(offsets) > args_view_max or min(offsets) < -1:
         missed.append("view against sound")
 
