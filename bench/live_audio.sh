@@ -12,6 +12,9 @@
 #   SAVE=DIR   keeps the recording and the export there (raw u8 mono)
 #   STALL="50 100 200"  freezes the program (SIGSTOP) that many ms at a
 #              time, 3 s apart, while it sends
+#   SERVER=pipewire  a private PipeWire with its PulseAudio service and
+#              WirePlumber instead of PulseAudio (pipewire, wireplumber,
+#              dbus-daemon)
 #   AUDIO=sdl  plays through SDL's PulseAudio back-end instead of the
 #              program's own sound-server device
 # Needs: scripts/install_deps.sh --bench (pulseaudio, pulseaudio-utils,
@@ -40,13 +43,57 @@ unset PULSE_SINK PULSE_SOURCE
 # menu, programs from other terminals): with the kernel's autogroups (on in
 # Debian) processes of one session share one CPU share, and loops in the
 # program's session would hold back its audio thread whatever its priority.
-setsid pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no \
-  -L "module-null-sink sink_name=bench format=u8 channels=1 rate=44100" \
-  -L "module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" \
-  --log-target=file:"$work/pulse.log" ${PULSE_LOG_LEVEL:+--log-level=$PULSE_LOG_LEVEL --log-time=1} &
-pids+=($!)
+if [[ "${SERVER:-pulseaudio}" == pipewire ]]; then
+  # PipeWire with its PulseAudio service in one process (Debian's
+  # pipewire-pulse package conflicts with pulseaudio's), a dummy driver and a
+  # null sink at 44,100 Hz, and WirePlumber to link the streams.
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -p "$XDG_RUNTIME_DIR"
+  cat >"$work/pipewire.conf" <<CONF
+context.properties = {
+  core.daemon = true
+  core.name = pipewire-0
+  default.clock.rate = 44100
+  default.clock.allowed-rates = [ 44100 ]
+}
+context.spa-libs = {
+  audio.convert.* = audioconvert/libspa-audioconvert
+  support.* = support/libspa-support
+}
+context.modules = [
+  { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
+  { name = libpipewire-module-protocol-native }
+  { name = libpipewire-module-metadata }
+  { name = libpipewire-module-spa-node-factory }
+  { name = libpipewire-module-client-node }
+  { name = libpipewire-module-access args = { } }
+  { name = libpipewire-module-adapter }
+  { name = libpipewire-module-link-factory }
+  { name = libpipewire-module-protocol-pulse args = { server.address = [ "unix:$work/pulse.sock" ] } }
+]
+context.objects = [
+  { factory = metadata args = { metadata.name = default } }
+  { factory = spa-node-factory
+    args = { factory.name = support.node.driver node.name = Dummy-Driver node.group = pipewire.dummy
+             priority.driver = 20000 } }
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = bench node.description = bench
+             media.class = Audio/Sink audio.position = [ MONO ] audio.rate = 44100 object.linger = true } }
+]
+CONF
+  setsid pipewire -c "$work/pipewire.conf" >"$work/pulse.log" 2>&1 &
+  pids+=($!)
+  setsid dbus-run-session -- wireplumber >"$work/wireplumber.log" 2>&1 &
+  pids+=($!)
+else
+  setsid pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no \
+    -L "module-null-sink sink_name=bench format=u8 channels=1 rate=44100" \
+    -L "module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" \
+    --log-target=file:"$work/pulse.log" ${PULSE_LOG_LEVEL:+--log-level=$PULSE_LOG_LEVEL --log-time=1} &
+  pids+=($!)
+fi
 for _ in $(seq 100); do
-  pactl info >/dev/null 2>&1 && break
+  pactl info >/dev/null 2>&1 && pactl list short sinks 2>/dev/null | grep -q bench && break
   sleep 0.1
 done
 pactl set-default-sink bench
@@ -56,7 +103,7 @@ for _ in $(seq "$load"); do
   pids+=($!)
 done
 
-echo "live audio: $(basename "$sorvane") through PulseAudio, LOAD=$load, $(nproc) cores"
+echo "live audio: $(basename "$sorvane") through ${SERVER:-pulseaudio}, LOAD=$load, STALL=${STALL:-none}, $(nproc) cores"
 extra=()
 [[ -n "${VERBOSE:-}" ]] && extra+=(--verbose)
 [[ -n "${SAVE:-}" ]] && extra+=(--save "$SAVE")

@@ -24,7 +24,7 @@ fi
 # real program under Xvfb driven through XTest, window paints seen through
 # XDamage (Debian's python3 with python3-xlib).
 if [[ " $* " == *" --bench "* ]]; then
-  packages+=(pulseaudio pulseaudio-utils python3 python3-xlib xvfb xauth xdotool cw)
+  packages+=(pulseaudio pulseaudio-utils python3 python3-xlib xvfb xauth xdotool cw pipewire wireplumber dbus-daemon)
 fi
 
 missing=()

@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -61,7 +62,7 @@ class Locked {
 
 }  // namespace
 
-PulseWaveOut::PulseWaveOut() = default;
+PulseWaveOut::PulseWaveOut(bool reportOpenFailure) : m_reportOpenFailure(reportOpenFailure) {}
 
 PulseWaveOut::~PulseWaveOut() {
   if (m_mainloop == nullptr) return;
@@ -112,6 +113,7 @@ int PulseWaveOut::Open() {
   if (m_link == Link::kReady) return kWaveOutOk;
   Disconnect();
   m_link = Link::kClosed;
+  if (m_reportOpenFailure) std::fprintf(stderr, "sorvane: no sound server: %s\n", ErrorText());
   return kWaveOutNoDevice;
 }
 
@@ -233,6 +235,7 @@ void PulseWaveOut::Disconnect() {
 
 void PulseWaveOut::LoseServer() {
   m_link = Link::kLost;
+  std::fprintf(stderr, "sorvane: lost the sound server (%s); connecting again\n", ErrorText());
   // What was queued at the server is gone: as far as the view goes, it has
   // been heard. The buffer waiting for its done bit is released, so that
   // the next Write tells the caller.

@@ -67,7 +67,10 @@ class PulseWaveOut final : public WaveOut {
   static constexpr std::chrono::milliseconds kReconnectInterval{500};
   static constexpr std::chrono::milliseconds kConnectTimeout{3000};
 
-  PulseWaveOut();
+  // A failed Open (with reportOpenFailure; without, the device is a probe for
+  // whether a server answers) and a lost server say why on stderr: the
+  // sounder's box says only "Error.." or "Error@Write".
+  explicit PulseWaveOut(bool reportOpenFailure = true);
   // Disconnects; what is still queued at the server is dropped.
   ~PulseWaveOut() override;
   PulseWaveOut(const PulseWaveOut&) = delete;
@@ -115,6 +118,7 @@ class PulseWaveOut final : public WaveOut {
   pa_stream* m_stream = nullptr;
   pa_time_event* m_reconnectTimer = nullptr;
   Link m_link = Link::kClosed;
+  bool m_reportOpenFailure;
   int m_lastError = 0;
   bool m_failureReported = false;
 

@@ -27,7 +27,7 @@ std::unique_ptr<WaveOut> CreateWaveOut() {
   if (forced == "sdl" || !Environment("SDL_AUDIODRIVER").empty()) return std::make_unique<SdlWaveOut>();
   // A machine without a sound server (ALSA alone) gets the SDL device, with
   // no word about it: both play the same stream.
-  auto server = std::make_unique<PulseWaveOut>();
+  auto server = std::make_unique<PulseWaveOut>(/*reportOpenFailure=*/false);
   if (server->Open() == kWaveOutOk) return server;
   return std::make_unique<SdlWaveOut>();
 }

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -205,6 +207,37 @@ TEST_F(PulseWaveOutTest, AServerThatDiesIsReportedOnceAndComesBack) {
   EXPECT_EQ(playback.heard.back().second, Joined(buffers).size());
   const std::vector<std::vector<uint8_t>> rest(buffers.begin() + 7, buffers.end());
   EXPECT_GE(Find(Recording(), Joined(rest)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Which device a new sounder gets, from the environment and whether a server
+// answers.
+TEST(CreateWaveOut, ChoosesTheServerWhenOneAnswersUnlessToldOtherwise) {
+  PrivateSoundServer server;
+  if (!server.Available()) GTEST_SKIP() << "no pulseaudio to start";
+  const std::string absent = "unix:/nonexistent/sorvane-test/pulse.sock";
+  const struct {
+    const char* name;
+    std::optional<std::string> forced, sdlDriver, pulseServer;
+    bool expectServer;
+  } rows[] = {
+      {"a server answers", std::nullopt, std::nullopt, std::nullopt, true},
+      {"no server answers", std::nullopt, std::nullopt, absent, false},
+      {"SDL_AUDIODRIVER set", std::nullopt, "dummy", std::nullopt, false},
+      {"forced to SDL", "sdl", std::nullopt, std::nullopt, false},
+      {"forced to the server, none answering", "pulse", std::nullopt, absent, true},
+  };
+  for (const auto& row : rows) {
+    ScopedEnvironment forced("SORVANE_AUDIO", row.forced);
+    ScopedEnvironment driver("SDL_AUDIODRIVER", row.sdlDriver);
+    std::optional<ScopedEnvironment> pulse;
+    if (row.pulseServer) pulse.emplace("PULSE_SERVER", row.pulseServer);
+    const std::unique_ptr<WaveOut> device = CreateWaveOut();
+    EXPECT_EQ(dynamic_cast<PulseWaveOut*>(device.get()) != nullptr, row.expectServer) << row.name;
+  }
 }
 
 }  // namespace
