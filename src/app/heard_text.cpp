@@ -15,6 +15,11 @@ uint32_t HeardText::Heard(uint64_t heardSamples) {
   return m_heard;
 }
 
+uint64_t HeardText::NextHeardAt() const {
+  if (m_waiting.empty()) return 0;
+  return m_waiting.front().firstSample + (m_waiting.front().sounds ? 1 : 0);
+}
+
 void HeardText::Reset() {
   m_waiting.clear();
   m_heard = 0;

@@ -18,6 +18,9 @@ class HeardText {
   uint32_t Heard(uint64_t heardSamples);
   // A new text: nothing of it has been heard.
   void Reset();
+  // How many samples must have sounded for the next character to count as
+  // heard; 0 when no character is waiting.
+  uint64_t NextHeardAt() const;
 
  private:
   struct SentChar {

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QToolBar>
 
@@ -296,8 +297,22 @@ void CMainFrame::OnTimer(int /*timerId*/) {
 void CMainFrame::ShowHeardText() {
   if (m_view == nullptr) return;
   uint64_t heardSamples = 0;
-  const bool clock = m_sound.HeardSamples(heardSamples);
-  m_view->ShowUpTo(clock ? m_heardText.Heard(heardSamples) : CPellatonView::kAllPlayed);
+  if (!m_sound.HeardSamples(heardSamples)) {
+    m_view->ShowUpTo(CPellatonView::kAllPlayed);
+    return;
+  }
+  m_view->ShowUpTo(m_heardText.Heard(heardSamples));
+  // A character due to sound before the next tick is looked at when it is
+  // due, so that it shows then and not up to a tick later.
+  const uint64_t due = m_heardText.NextHeardAt();
+  if (due <= heardSamples || m_heardCheckDue) return;
+  const uint64_t milliseconds = ((due - heardSamples) * 1000 + kWaveSampleRate - 1) / kWaveSampleRate;
+  if (milliseconds >= static_cast<uint64_t>(kSendTimerMilliseconds)) return;
+  m_heardCheckDue = true;
+  QTimer::singleShot(static_cast<int>(milliseconds), Qt::PreciseTimer, this, [this] {
+    m_heardCheckDue = false;
+    ShowHeardText();
+  });
 }
 
 void CMainFrame::RepaintView() {

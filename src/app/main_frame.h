@@ -93,6 +93,7 @@ class CMainFrame : public QMainWindow {
   CMorseSound m_sound;
   HeardText m_heardText;
   uint64_t m_heardGeneration = 0;
+  bool m_heardCheckDue = false;
   CRandomText m_random;
   uint8_t m_mode = 0;
   CSorvaneApp* m_app;

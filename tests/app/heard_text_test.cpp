@@ -18,6 +18,16 @@ TEST(HeardText, CountsACharacterOnceItsFirstSampleHasSounded) {
   for (const auto& step : steps) EXPECT_EQ(text.Heard(step.heard), step.characters) << step.heard;
 }
 
+TEST(HeardText, SaysWhenTheNextCharacterWillCountAsHeard) {
+  HeardText text;
+  EXPECT_EQ(text.NextHeardAt(), 0u);
+  text.Sent(1, 0, 100);
+  text.Sent(2, 100, 100);
+  EXPECT_EQ(text.NextHeardAt(), 1u);
+  text.Heard(1);
+  EXPECT_EQ(text.NextHeardAt(), 100u) << "a character without samples";
+}
+
 TEST(HeardText, ResetStartsANewTextAtNothingHeard) {
   HeardText text;
   text.Sent(1, 0, 100);
