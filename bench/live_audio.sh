@@ -55,6 +55,9 @@ context.properties = {
   core.name = pipewire-0
   default.clock.rate = 44100
   default.clock.allowed-rates = [ 44100 ]
+  default.clock.quantum = 1024
+  default.clock.min-quantum = 1024
+  default.clock.max-quantum = 1024
 }
 context.spa-libs = {
   audio.convert.* = audioconvert/libspa-audioconvert

@@ -69,6 +69,9 @@ PATTERNS = {
 }
 LETTERS = {pattern: ch for ch, pattern in PATTERNS.items()}
 
+# How long after a stall the program is taken to be catching up.
+CATCH_UP = 0.05
+
 # Silence shorter than this inside a run of tone is a zero crossing of the
 # sine (one sample of 128 at most), not a gap.
 MERGE = 20
@@ -374,12 +377,20 @@ def align(reference, recorded, rec_start):
     the server runs dry and skips), after which the walk picks up again at the
     reference's next mark, found by its samples in the recording.
     Returns (reference marks, insertions as (reference position, length),
-    cuts as reference positions)."""
+    cuts as reference positions, the recording's span of the text)."""
     ref_marks = marks(reference)
     i = ref_marks[0][0]
-    j = rec_start
-    while j < len(recorded) and recorded[j] == SILENCE:
-        j += 1
+    # The text's first marks, found whole in the recording from a second
+    # before the switch on (where the server's time base is uncertain, as
+    # through PipeWire, a late keyboard mark would otherwise be taken for
+    # the first); else the first sound after the switch.
+    probe = reference[i:ref_marks[min(3, len(ref_marks) - 1)][1]]
+    j = recorded.find(probe, max(0, rec_start - RATE))
+    if j < 0:
+        j = rec_start
+        while j < len(recorded) and recorded[j] == SILENCE:
+            j += 1
+    first_j = j
     insertions = []
     cuts = []
     end = ref_marks[-1][1]
@@ -420,7 +431,7 @@ def align(reference, recorded, rec_start):
         if found < 0:
             break
         i, j = start, found
-    return ref_marks, insertions, cuts
+    return ref_marks, insertions, cuts, (first_j, j)
 
 
 def decode(stream, start, end):
@@ -591,7 +602,7 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
 
     # File input against the export.
     rec_start = sample_at(switch_time)
-    ref_marks, insertions, cuts = align(reference, recorded, rec_start)
+    ref_marks, insertions, cuts, (text_start, text_end) = align(reference, recorded, rec_start)
     holes = []
     added = {"element": [], "character": [], "word": []}
     identical = 0
@@ -616,8 +627,8 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
           + (f"; samples lost at {len(cuts)} places" if cuts else ""))
     for kind in ("element", "character", "word"):
         print(f"added silence per {kind} gap: {summary(added[kind])}")
-    played = marks(recorded, rec_start)
-    heard = decode(recorded, rec_start, played[-1][1] if played else rec_start)
+    played = marks(recorded, text_start, text_end)
+    heard = decode(recorded, text_start, text_end)
     expected = " ".join(TEXT.split())
     print(f"decoded: {'exact' if heard == expected else 'DIFFERS: ' + repr(heard)}")
     if identical < len(ref_marks):
@@ -645,9 +656,10 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
         if previous_end is None or first - previous_end >= 2 * UNIT:
             char_starts.append(time_of(first - 1))
         previous_end = last
-    # A letter that sounds while the program is frozen can only be drawn
-    # once it runs again: those are counted apart, by how long after the
-    # program resumed they were drawn.
+    # A letter that sounds while the program is frozen, or while it catches
+    # up right after (the X events and timers of the stall), can only be
+    # drawn once it runs again: those are counted apart, by how long after
+    # the program resumed they were drawn.
     stalls = [(start, start + ms / 1000) for start, ms in info.get("stalls", [])]
     offsets = []
     after_stalls = []
@@ -655,7 +667,7 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
         if not merged:
             break
         nearest = min(merged, key=lambda p: abs(p - s))
-        frozen = next((end for start, end in stalls if start <= s <= end + 0.015), None)
+        frozen = next((end for start, end in stalls if start <= s <= end + CATCH_UP), None)
         if frozen is None:
             offsets.append((nearest - s) * 1000)
         else:
