@@ -17,7 +17,7 @@ cmake --build build -j "$jobs"
 # end-to-end runs stay with the normal build.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSORVANE_SANITIZE=ON -DSORVANE_BENCH=OFF \
   -DSORVANE_GUI=ON >/dev/null
-cmake --build build-asan -j "$jobs" --target unit_tests gui_tests
+cmake --build build-asan -j "$jobs" --target unit_tests sound_server_tests gui_tests
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen \

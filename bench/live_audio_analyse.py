@@ -14,11 +14,13 @@ and the busy loops. This script starts Xvfb, the program and the recorder
   dry skips what it missed);
 - a decode of the recording by mark and gap lengths, as a listener hears it;
 - keyboard input: key press (XTest) to the first sample of its mark;
-- how far the view runs ahead of the sound: each character's first sample
-  against the paint before it (the window is painted once per character
-  sent, as it is sent; paints are seen as XDamage reports);
-- the program's CPU share (all its threads) idle and while sending, and how
-  busy the whole machine was.
+- when each letter is drawn against its first sample at the server, both
+  signs (the window paints the cells of a character when it is heard;
+  paints are seen as XDamage reports), with STALL the program frozen now
+  and then while it sends;
+- the program's CPU share (all its threads) idle and while sending, that of
+  the peer program cw playing the same text, and how busy the whole machine
+  was.
 
 Times at the server: the sink plays by the system clock, but rounds each
 block down and so runs slightly fast; the rate is fitted to the recorder's
@@ -567,8 +569,9 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
     """Prints the figures; returns the targets missed: every mark identical to
     the export's, no hole, an exact decode, added silence per character and
     per word gap at most 1 ms on average and 3 ms at most, a key press heard
-    and the view ahead of the sound within 60 ms, CPU at most 0.5 % of a core
-    idle and 1.3 % while sending."""
+    within 60 ms, every letter drawn after its first sample sounded and
+    within args_view_max ms of it (letters heard while the program was
+    frozen apart), and CPU while sending at most half the peer cw's."""
     origin, rate = clock(info["arrivals"])
     # The sink renders up to its configured latency ahead of playing, and the
     # monitor sees a sample when it is rendered: a sample is heard at the

@@ -115,7 +115,7 @@ class MonitorRecorder {
     int fds[2];
     if (::pipe(fds) != 0) return;
     m_pid = private_sound_server::Spawn({"parec", "--format=u8", "--channels=1", "--rate=44100",
-                                         "--latency-msec=5", "--raw", "-d", "test.monitor"},
+                                         "--latency-msec=20", "--raw", "-d", "test.monitor"},
                                         fds[1]);
     ::close(fds[1]);
     m_fd = fds[0];
