@@ -80,18 +80,19 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   ExitOnTerminationSignals();
   OutputFile file;
   const std::optional<FileIdentity> input = InputIdentity(line);
-  if (!file.Open(line.output, input ? &*input : nullptr)) {
+  OutputOptions options;
+  options.input = input ? &*input : nullptr;
+  options.seeks = AudioFormatSeeks(line.format);
+  if (!file.Open(line.output, options)) {
     err << "sorvane: cannot write '" << line.output << "': " << file.FailureText() << '\n';
     return kExitFileError;
   }
-  SetFileToRemoveOnSignal(file.TemporaryPath());
   bool written = RenderToFile(*doc, request, samples, file, error);
   if (onTerminal) ClearProgress();
   if (written && !file.Commit()) {
     written = false;
     error = file.FailureText();
   }
-  SetFileToRemoveOnSignal(nullptr);
   if (!written) {
     // The file's destructor drops what was written.
     err << "sorvane: cannot write '" << line.output << "': " << error << '\n';
