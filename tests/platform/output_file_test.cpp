@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/quit_signals.h"
 #include "support/ordinary_user.h"
 #include "support/temp_dir.h"
 
@@ -222,6 +223,27 @@ TEST_F(OutputFileHiddenNames, RemovedThroughTheFolderAfterItMoved) {
   ASSERT_TRUE(out.Commit());
   EXPECT_EQ(TempDir::Read(m_dir.File("c/out")), kNew) << "the new file lands where the folder went";
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path() / "c"), {}), 1);
+}
+
+// The export's signal handler removes the hidden file through its folder, so
+// a stop after the folder moved leaves nothing there either.
+TEST_F(OutputFileHiddenNames, SignalHandlerRemovesItAfterTheFolderMoved) {
+  fs::create_directory(m_dir.Path() / "a");
+  std::string path = m_dir.Write("a/out", kOld);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ExitOnTerminationSignals();
+    OutputFile out;
+    if (!out.Open(path) || !out.Write(kNew, 3) || out.TemporaryName().empty()) ::_exit(1);
+    fs::rename(m_dir.Path() / "a", m_dir.Path() / "b");
+    ::raise(SIGINT);
+    ::_exit(2);  // not reached: the handler ends the process
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
+  EXPECT_EQ(TempDir::Read(m_dir.File("b/out")), kOld);
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path() / "b"), {}), 1);
 }
 
 TEST_F(OutputFileHiddenNames, LongJapaneseNameIsCutBetweenCharacters) {
