@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The command-line export run for real against every kind of output it may
-meet: new and existing files, links, devices, FIFOs, standard output, files it
-must not touch, a full disk, a closed standard output, and signals.
+meet: new and existing files, links, devices, FIFOs, sockets, standard output,
+bind mounts, files it must not touch, a full disk, a file-size limit, a closed
+standard output, a folder moved away, and signals at random points. Cases that
+depend on permissions run as an ordinary user; full disks are small tmpfs
+mounts. Both need root and are skipped without it.
 
 Each case prepares a fresh folder, runs the binary, and checks the exit
 status, what it said, and what is left on disk.
@@ -11,7 +14,10 @@ Usage: export_cases.py PATH_TO_SORVANE
 
 import os
 import pty
+import random
+import resource
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -21,6 +27,8 @@ import time
 BINARY = sys.argv[1]
 TEXT = b"PARIS CQ"
 IS_ROOT = os.geteuid() == 0
+ORDINARY_USER = 65534  # nobody, as in the unit tests
+RANDOM = random.Random(int(os.environ.get("SEED", time.time_ns())))
 
 
 class Case:
@@ -41,6 +49,14 @@ class Case:
         os.chmod(self.path(name), mode)
         return self.path(name)
 
+    def give_to_ordinary_user(self, *names):
+        """Hands the folder (and the named files in it) to the ordinary user,
+        so that the export can run as that user."""
+        if not IS_ROOT:
+            return
+        for path in (self.dir, self.input, *[self.path(n) for n in names]):
+            os.chown(path, ORDINARY_USER, ORDINARY_USER)
+
     def run(self, *arguments, stdout=subprocess.PIPE, pass_fds=(), preexec=None):
         env = dict(os.environ, XDG_CONFIG_HOME=self.config)
         result = subprocess.run([BINARY, *arguments], env=env, stdout=stdout, stderr=subprocess.PIPE,
@@ -60,12 +76,59 @@ class Case:
 
 
 def reference_wav(case):
-    case.export(case.path("reference.wav"))
+    return reference(case, "wav")
+
+
+def reference(case, extension, *arguments):
+    """The export of the case's text (or of the arguments) into a new file."""
+    name = case.path("reference." + extension)
+    case.run("--export", name, "--speed", "30", *(arguments or [case.input]))
     assert case.status == 0, case.err
-    with open(case.path("reference.wav"), "rb") as f:
-        data = f.read()
-    os.unlink(case.path("reference.wav"))
+    data = read(name)
+    os.unlink(name)
     return data
+
+
+def as_ordinary_user(limit_file_size=None):
+    """A preexec function: drops root when there is root to drop, and sets a
+    file-size limit (ulimit -f) in bytes when asked."""
+    def drop():
+        if limit_file_size is not None:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
+        if IS_ROOT:
+            os.setgroups([])
+            os.setgid(ORDINARY_USER)
+            os.setuid(ORDINARY_USER)
+    return drop
+
+
+class SmallDisk:
+    """A tmpfs of size bytes mounted on a new folder of the case, for as long
+    as the with block lasts; mounted is False where nothing can be mounted."""
+
+    def __init__(self, case, name, size):
+        self.path = case.path(name)
+        os.mkdir(self.path)
+        self.mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", self.path],
+                                      stderr=subprocess.DEVNULL).returncode == 0 if IS_ROOT else False
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.mounted:
+            subprocess.run(["umount", "-l", self.path])
+
+
+def stop_at_random_point(process, number, longest):
+    """Sends signal number to process at a random moment within longest
+    seconds, unless it ended before; returns its exit status."""
+    try:
+        process.wait(timeout=RANDOM.uniform(0, longest))
+    except subprocess.TimeoutExpired:
+        process.send_signal(number)
+    process.communicate(timeout=60)
+    return process.returncode
 
 
 def expect(condition, message):
@@ -205,20 +268,265 @@ def too_long_is_refused_up_front(c):
 
 
 def stopped_by_a_signal(c):
+    old = c.write("out.wav", b"old recording " * 1000)
     c.write("long.txt", b"0" * 20000)
     env = dict(os.environ, XDG_CONFIG_HOME=c.config)
-    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL):
         process = subprocess.Popen([BINARY, "--wav", c.path("out.wav"), "--speed", "5", c.path("long.txt")],
                                    env=env, stderr=subprocess.PIPE)
-        # Wait until the temporary file has grown, then stop the export.
-        deadline = time.monotonic() + 30
-        while not [n for n in os.listdir(c.dir) if n.startswith(".out.wav.")] and time.monotonic() < deadline:
-            time.sleep(0.02)
-        time.sleep(0.2)
+        wait_until_open(process, c.dir)  # writing; the recording takes far longer than what follows
+        status = stop_at_random_point(process, number, 0.5)
+        expected = -number if number == signal.SIGKILL else 128 + number
+        expect(status == expected, f"{number.name}: exit {status}")
+        expect(c.leftovers("long.txt", "out.wav") == [], f"{number.name} left {c.leftovers('long.txt', 'out.wav')}")
+        expect(read(old) == b"old recording " * 1000, f"{number.name}: the old file is intact")
+
+
+# --- in place, and every other way a write can fail or be stopped ----------
+
+OLD = bytes(range(256)) * 2400  # 600 KiB that any mix-up would show
+
+
+def in_place_on_a_full_disk(c):
+    """Writable files that cannot be replaced by a rename are written in
+    place; a full disk there leaves each of them as it was."""
+    if not IS_ROOT:
+        return "skipped: needs root to mount a small disk and act as an ordinary user"
+    c.write("long.txt", b"0" * 70)  # a 1.3 MB recording at speed 30
+    c.give_to_ordinary_user("long.txt")
+    with SmallDisk(c, "disk", 1024 * 1024) as disk:
+        expect(disk.mounted, "a tmpfs could be mounted")
+        # The user's file in a folder the user may not write.
+        os.mkdir(c.path("disk/locked"))
+        c.write("disk/locked/out.wav", OLD)
+        os.chown(c.path("disk/locked/out.wav"), ORDINARY_USER, ORDINARY_USER)
+        # Someone else's writable file, whose owner a replacement would lose.
+        os.mkdir(c.path("disk/shared"))
+        os.chown(c.path("disk/shared"), ORDINARY_USER, ORDINARY_USER)
+        c.write("disk/shared/out.wav", OLD[:200000], 0o666)
+        for name, old in (("disk/locked/out.wav", OLD), ("disk/shared/out.wav", OLD[:200000])):
+            c.run("--wav", c.path(name), "--speed", "30", c.path("long.txt"), preexec=as_ordinary_user())
+            expect(c.status == 1 and "disk is full" in c.err, f"{name}: {c.status} {c.err}")
+            expect(read(c.path(name)) == old, f"{name}: the old file is intact byte for byte")
+            expect(len(os.listdir(os.path.dirname(c.path(name)))) == 1, f"{name}: nothing else left")
+
+
+def in_place_stopped_by_a_signal(c):
+    """A file written in place and stopped half-way (SIGINT at a random
+    point, in Ogg Vorbis, the slowest to render) keeps its old bytes."""
+    c.write("long.txt", b"0" * 200)
+    os.mkdir(c.path("locked"))
+    c.write("locked/out.ogg", OLD)
+    c.give_to_ordinary_user("long.txt", "locked/out.ogg")
+    os.chmod(c.path("locked"), 0o555)
+    if not IS_ROOT:
+        os.chown(c.path("locked"), os.getuid(), os.getgid())
+    env = dict(os.environ, XDG_CONFIG_HOME=c.config)
+    length = len(reference(c, "ogg", c.path("long.txt")))
+    for _ in range(3):
+        process = subprocess.Popen([BINARY, "--export", c.path("locked/out.ogg"), "--speed", "30",
+                                    c.path("long.txt")], env=env, stderr=subprocess.PIPE,
+                                   preexec_fn=as_ordinary_user())
+        wait_until_open(process, c.path("locked/out.ogg"))  # past the start, where SIGINT is handled
+        status = stop_at_random_point(process, signal.SIGINT, 0.8)
+        expect(status in (0, 130), f"exit {status}")
+        # A stop that comes while the finished file is copied in waits for
+        # the copy: the file is then new and whole.
+        data = read(c.path("locked/out.ogg"))
+        expect(data == OLD or (len(data) == length and data[:4] == b"OggS"),
+               f"old intact or new complete: {len(data)} bytes, exit {status}")
+        expect(status == 130 or data != OLD, "a finished export replaced the file")
+        expect(os.listdir(c.path("locked")) == ["out.ogg"], f"left {os.listdir(c.path('locked'))}")
+
+
+def deep_path_near_path_max(c):
+    """A path so long that no hidden name fits beside it: the new file is
+    made without a name, and a full disk leaves the old one."""
+    if not IS_ROOT:
+        return "skipped: needs root to mount a small disk"
+    c.write("long.txt", b"0" * 70)
+    with SmallDisk(c, "disk", 1024 * 1024) as disk:
+        expect(disk.mounted, "a tmpfs could be mounted")
+        folder = disk.path
+        while len(folder) < 3844:  # leaves 250 bytes for the name
+            folder = os.path.join(folder, "d" * min(200, 3844 - len(folder) - 1))
+            os.mkdir(folder)
+        target = os.path.join(folder, "o" * (4095 - len(folder) - 1 - 4) + ".wav")
+        expect(len(target) == 4095, f"path of {len(target)} bytes")
+        with open(target, "wb") as f:
+            f.write(OLD)
+        c.run("--wav", target, "--speed", "30", c.path("long.txt"))
+        expect(c.status == 1 and "disk is full" in c.err, f"{c.status} {c.err}")
+        expect(read(target) == OLD, "the old file is intact")
+        c.run("--wav", target, "--speed", "30", c.input)
+        expect(c.status == 0 and read(target)[:4] == b"RIFF", f"a short one fits: {c.err}")
+        expect(os.listdir(folder) == [os.path.basename(target)], f"left {os.listdir(folder)}")
+
+
+def standard_output_is_the_input(c):
+    """sorvane --wav - lesson.txt >> lesson.txt"""
+    with open(c.input, "ab") as append:
+        c.run("--wav", "-", "--speed", "30", c.input, stdout=append)
+    expect(c.status == 1 and "practice text file itself" in c.err, f"{c.status} {c.err}")
+    expect(read(c.input) == TEXT, "the practice text is intact")
+
+
+def settings_file_is_a_fifo(c):
+    """The window quits at once, leaving a FIFO in place of its settings
+    file alone, when stopped by SIGTERM, SIGINT or SIGHUP."""
+    fifo = os.path.join(c.config, "Sorvane.ini")
+    os.mkfifo(fifo)
+    env = dict(os.environ, XDG_CONFIG_HOME=c.config, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy")
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        process = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.5)
         process.send_signal(number)
-        process.communicate(timeout=30)
-        expect(process.returncode == 128 + number, f"{number.name}: exit {process.returncode}")
-        expect(c.leftovers("long.txt") == [], f"{number.name} left {c.leftovers('long.txt')}")
+        try:
+            process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            raise AssertionError(f"{number.name}: the program hangs on quit")
+        expect(process.returncode == 0, f"{number.name}: exit {process.returncode}")
+        expect(stat.S_ISFIFO(os.lstat(fifo).st_mode), "the FIFO stays")
+
+
+def file_size_limit_and_kill(c):
+    """A file-size limit (SIGXFSZ) at a random size is reported as a write
+    error; SIGKILL at a random point leaves nothing either."""
+    old = c.write("out.wav", OLD)
+    length = len(reference_wav(c))
+    for _ in range(3):
+        limit = RANDOM.randrange(0, length)
+        c.run("--wav", c.path("out.wav"), "--speed", "30", c.input,
+              preexec=lambda limit=limit: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+        expect(c.status == 1 and "file too large" in c.err, f"limit {limit}: {c.status} {c.err}")
+        expect(read(old) == OLD and c.leftovers("out.wav") == [], f"limit {limit}: {c.leftovers('out.wav')}")
+    c.write("long.txt", b"0" * 20000)
+    env = dict(os.environ, XDG_CONFIG_HOME=c.config)
+    process = subprocess.Popen([BINARY, "--wav", c.path("out.wav"), "--speed", "5", c.path("long.txt")], env=env,
+                               stderr=subprocess.PIPE)
+    time.sleep(0.1)
+    expect(stop_at_random_point(process, signal.SIGKILL, 1.0) == -signal.SIGKILL, "killed")
+    expect(read(old) == OLD, "the old file is intact")
+    expect(c.leftovers("out.wav", "long.txt") == [], f"left {c.leftovers('out.wav', 'long.txt')}")
+
+
+def wait_until_open(process, folder):
+    """Waits until process holds folder (or file) open: the export has begun
+    writing there, and handles its signals."""
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and process.poll() is None:
+        try:
+            links = [os.readlink(f"/proc/{process.pid}/fd/{n}") for n in os.listdir(f"/proc/{process.pid}/fd")]
+        except OSError:
+            links = []
+        if folder in links:
+            return
+        time.sleep(0.005)
+    raise AssertionError(f"the export never opened {folder}")
+
+
+def folder_moved_during_the_export(c):
+    """The target's folder moved away while the export runs: stopped, it
+    leaves the old file alone there; finished, the new file is there."""
+    c.write("long.txt", b"0" * 20000)
+    c.write("mid.txt", b"0" * 1000)
+    env = dict(os.environ, XDG_CONFIG_HOME=c.config)
+    os.mkdir(c.path("a"))
+    c.write("a/out.wav", OLD)
+    process = subprocess.Popen([BINARY, "--wav", c.path("a/out.wav"), "--speed", "5", c.path("long.txt")],
+                               env=env, stderr=subprocess.PIPE)
+    wait_until_open(process, c.path("a"))
+    time.sleep(RANDOM.uniform(0, 0.3))
+    os.rename(c.path("a"), c.path("b"))
+    time.sleep(0.1)
+    process.send_signal(signal.SIGINT)
+    process.communicate(timeout=60)
+    expect(process.returncode == 130, f"exit {process.returncode}")
+    expect(os.listdir(c.path("b")) == ["out.wav"] and read(c.path("b/out.wav")) == OLD, f"{os.listdir(c.path('b'))}")
+
+    wanted = reference(c, "wav", c.path("mid.txt"))
+    process = subprocess.Popen([BINARY, "--wav", c.path("b/out.wav"), "--speed", "30", c.path("mid.txt")],
+                               env=env, stderr=subprocess.PIPE)
+    wait_until_open(process, c.path("b"))
+    os.rename(c.path("b"), c.path("c"))
+    process.communicate(timeout=60)
+    expect(process.returncode == 0, f"exit {process.returncode}")
+    expect(os.listdir(c.path("c")) == ["out.wav"], f"{os.listdir(c.path('c'))}")
+    expect(read(c.path("c/out.wav")) == wanted, "the new file is where the folder went")
+
+
+def seeking_formats_into_streams(c):
+    """FLAC and MP3, whose encoders go back to their header at the end, reach
+    a FIFO, a device and standard output complete, as a file gets them."""
+    for extension in ("flac", "mp3"):
+        wanted = reference(c, extension)
+        fifo = c.path("fifo." + extension)
+        os.mkfifo(fifo)
+        with open(c.path("received"), "wb") as sink:
+            reader = subprocess.Popen(["cat", fifo], stdout=sink)
+            c.run("--export", fifo, "--speed", "30", c.input)
+            reader.wait(timeout=60)
+        expect(c.status == 0 and read(c.path("received")) == wanted, f"{extension} FIFO: {c.err}")
+        os.symlink("/dev/null", c.path("null." + extension))  # a device, named for its format
+        c.run("--export", c.path("null." + extension), "--speed", "30", c.input)
+        expect(c.status == 0, f"{extension} device: {c.err}")
+        os.unlink(fifo)
+        os.unlink(c.path("received"))
+    for extension in ("flac", "mp3"):
+        os.symlink("/dev/stdout", c.path("out." + extension))  # standard output, named for its format
+        wanted = reference(c, extension)
+        c.run("--export", c.path("out." + extension), "--speed", "30", c.input)
+        expect(c.status == 0 and c.out == wanted, f"{extension} standard output: {c.err}")
+    leftovers = [n for n in c.leftovers() if not n.startswith(("out.", "null."))]
+    expect(leftovers == [], f"left {leftovers}")
+
+
+def bind_mounted_target(c):
+    if not IS_ROOT:
+        return "skipped: needs root to mount"
+    wav = reference_wav(c)
+    c.write("source.wav", OLD)
+    c.write("out.wav", b"covered")
+    if subprocess.run(["mount", "--bind", c.path("source.wav"), c.path("out.wav")]).returncode != 0:
+        return "skipped: cannot bind-mount here"
+    try:
+        c.export(c.path("out.wav"))
+        expect(c.status == 0, c.err)
+        expect(read(c.path("out.wav")) == wav and read(c.path("source.wav")) == wav, "written in place")
+    finally:
+        subprocess.run(["umount", c.path("out.wav")])
+    expect(c.leftovers("out.wav", "source.wav") == [], f"left {c.leftovers('out.wav', 'source.wav')}")
+
+
+def listening_socket(c):
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(c.path("out.wav"))
+    listener.listen(1)
+    try:
+        c.export(c.path("out.wav"))
+    finally:
+        listener.close()
+    expect(c.status == 1 and "socket" in c.err, f"{c.status} {c.err}")
+    expect(stat.S_ISSOCK(os.lstat(c.path("out.wav")).st_mode), "the socket stays")
+
+
+def long_japanese_name(c):
+    name = "練" * 83 + ".wav"  # 253 bytes
+    wav = reference_wav(c)
+    c.write(name, OLD)
+    c.export(c.path(name))
+    expect(c.status == 0 and read(c.path(name)) == wav, c.err)
+    expect(c.leftovers(name) == [], f"left {c.leftovers(name)}")
+
+
+def text_cut_is_told(c):
+    c.write("long.txt", b"E" * 70000)
+    c.run("--wav", c.path("out.wav"), "--speed", "30", c.path("long.txt"))
+    expect(c.status == 0, c.err)
+    expect("was cut" in c.err and "65535" in c.err, f"told on stderr: {c.err!r}")
+    c.run("--wav", c.path("out.wav"), "--speed", "30", c.input)
+    expect(c.status == 0 and c.err == "", f"nothing said of a whole text: {c.err!r}")
 
 
 def progress_on_a_terminal_only(c):
@@ -250,7 +558,11 @@ def progress_on_a_terminal_only(c):
 CASES = [new_file, output_is_the_input, hard_link_to_the_input, symlink_to_the_input, read_only_output,
          existing_output_keeps_its_mode, symlinked_output, dangling_symlink, long_name, device_node,
          full_device, fifo, standard_output, answer_key_to_a_closed_stdout, answer_key_to_a_full_stdout,
-         too_long_is_refused_up_front, stopped_by_a_signal, progress_on_a_terminal_only]
+         too_long_is_refused_up_front, stopped_by_a_signal, progress_on_a_terminal_only,
+         in_place_on_a_full_disk, in_place_stopped_by_a_signal, deep_path_near_path_max,
+         standard_output_is_the_input, settings_file_is_a_fifo, file_size_limit_and_kill,
+         folder_moved_during_the_export, seeking_formats_into_streams, bind_mounted_target, listening_socket,
+         long_japanese_name, text_cut_is_told]
 
 
 def main():

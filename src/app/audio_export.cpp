@@ -1,9 +1,11 @@
 #include "app/audio_export.h"
 
 #include <memory>
+#include <vector>
 
 #include "app/practice_text.h"
 #include "platform/audio/wave_out.h"
+#include "platform/binary_file.h"
 #include "platform/output_file.h"
 #include "sound/morse_sound.h"
 #include "text/pellaton_doc.h"
@@ -82,6 +84,23 @@ bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t tota
     return false;
   }
   return true;
+}
+
+uint64_t CountPracticeCharacters(const std::string& path, uint64_t limit) {
+  BinaryFile file;
+  if (!file.OpenRead(path)) return 0;
+  std::vector<char> block(65536);
+  uint64_t count = 0;
+  try {
+    while (count <= limit) {
+      const size_t got = file.Read(block.data(), block.size());
+      if (got == 0) break;
+      for (size_t i = 0; i < got; ++i) count += CPellatonDoc::IsPracticeChar(block[i]) ? 1 : 0;
+    }
+  } catch (const FileError&) {
+    // What was counted stands: the export itself read without an error.
+  }
+  return count;
 }
 
 bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, std::string& error) {

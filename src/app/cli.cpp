@@ -48,6 +48,17 @@ std::optional<FileIdentity> InputIdentity(const CommandLine& line) {
   return identity;
 }
 
+// The window cuts a long practice text without a word; on the command line
+// the user is told, and the export goes on.
+void WarnWhenCut(const CPellatonDoc& doc, const std::string& path, std::ostream& err) {
+  const uint64_t taken = doc.TextLength() - 1;  // after the leading space
+  if (CountPracticeCharacters(path, taken) <= taken) return;
+  err << "sorvane: warning: '" << path << "' was cut: only its first " << taken
+      << " practice characters are exported (a practice text holds at most "
+      << CPellatonDoc::kMaxTextLength - 1 << " characters, from the first " << CPellatonDoc::kRawBufferSize
+      << " bytes of its file)\n";
+}
+
 int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   // Start from what the window would start with: the saved speed, tone and
   // random classes over the window's own defaults. This sounder only holds
@@ -64,6 +75,8 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   } else if (!LoadFileInputText(*doc, line.file, error)) {
     err << "sorvane: " << error << '\n';
     return kExitFileError;
+  } else {
+    WarnWhenCut(*doc, line.file, err);
   }
   ExportRequest request;
   request.format = line.format;
@@ -80,18 +93,19 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   ExitOnTerminationSignals();
   OutputFile file;
   const std::optional<FileIdentity> input = InputIdentity(line);
-  if (!file.Open(line.output, input ? &*input : nullptr)) {
+  OutputOptions options;
+  options.input = input ? &*input : nullptr;
+  options.seeks = AudioFormatSeeks(line.format);
+  if (!file.Open(line.output, options)) {
     err << "sorvane: cannot write '" << line.output << "': " << file.FailureText() << '\n';
     return kExitFileError;
   }
-  SetFileToRemoveOnSignal(file.TemporaryPath());
   bool written = RenderToFile(*doc, request, samples, file, error);
   if (onTerminal) ClearProgress();
   if (written && !file.Commit()) {
     written = false;
     error = file.FailureText();
   }
-  SetFileToRemoveOnSignal(nullptr);
   if (!written) {
     // The file's destructor drops what was written.
     err << "sorvane: cannot write '" << line.output << "': " << error << '\n';

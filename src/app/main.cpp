@@ -7,7 +7,6 @@
 #include "app/cli.h"
 #include "app/command_line.h"
 #include "app/sorvane_app.h"
-#include "platform/message_box.h"
 #include "platform/quit_signals.h"
 #include "res/command_ids.h"
 #include "res/strings.h"
@@ -23,12 +22,13 @@ bool HasWindowSystem() {
 }
 
 // A launch from a desktop has no terminal for the usage line: the message
-// shows in a box as well.
+// shows in a box as well, in Japanese like the window; standard error keeps
+// the English line of the command-line tool.
 int ReportWindowLaunchError(int argc, char* argv[], const CommandLine& line) {
   const int status = RunCommandLineTool(line, std::cout, std::cerr);
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(LoadResString(res::kStringAppName));
-  ShowMessageBox("sorvane: " + line.error + "\n\nUsage: sorvane [FILE]");
+  ShowWindowLaunchError();
   return status;
 }
 

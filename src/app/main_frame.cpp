@@ -16,6 +16,7 @@
 #include "app/sorvane_app.h"
 #include "platform/file_dialog.h"
 #include "platform/lock_keys.h"
+#include "platform/menu_keys.h"
 #include "platform/message_box.h"
 #include "res/accelerators.h"
 #include "res/command_ids.h"
@@ -139,6 +140,7 @@ void CMainFrame::CreateMenus() {
     }
     if (p == 1) m_practiceMenu = menu;
   }
+  HandKeysBackOnEscape(*menuBar());
 }
 
 bool CMainFrame::CreateToolBar() {

@@ -94,3 +94,7 @@ void CSorvaneApp::OnFileNew() {
   m_doc->OnNewDocument();
   m_frame->GetActiveView()->OnInitialUpdate();
 }
+
+void ShowWindowLaunchError() {
+  ShowMessageBox("ファイルは1つしか開けません.\n\n使い方: sorvane [ファイル]");
+}

@@ -39,3 +39,8 @@ class CSorvaneApp {
   std::unique_ptr<CPellatonDoc> m_doc;
   std::unique_ptr<CMainFrame> m_frame;
 };
+
+// Tells a user who started the program from a desktop with more than one file
+// why no window opens: in a message box, in the window's language, since
+// nobody sees standard error there. Needs the QApplication.
+void ShowWindowLaunchError();

@@ -190,6 +190,11 @@ std::optional<AudioFormat> AudioFormatForPath(const std::string& path) {
   return std::nullopt;
 }
 
+bool AudioFormatSeeks(AudioFormat format) {
+  // libsndfile rewrites FLAC's stream information and MP3's header on close.
+  return format == AudioFormat::kFlac || format == AudioFormat::kMp3;
+}
+
 uint64_t MaxAudioSamples(AudioFormat format) {
   if (format == AudioFormat::kWav) return WavFileWriter::kMaxSamples;
   return static_cast<uint64_t>(std::numeric_limits<sf_count_t>::max());

@@ -26,6 +26,10 @@ std::vector<AudioFormatName> SupportedAudioFormats();
 // case; nullopt for an unknown or missing extension.
 std::optional<AudioFormat> AudioFormatForPath(const std::string& path);
 
+// True when the format's encoder goes back to fill in its header when it
+// ends (FLAC, MP3), so that a stream can only get the finished file.
+bool AudioFormatSeeks(AudioFormat format);
+
 // The most samples one file of the format can hold (a WAV file's sizes are
 // 32-bit).
 uint64_t MaxAudioSamples(AudioFormat format);

@@ -4,10 +4,13 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
+#include <vector>
 
 #include "platform/dialog_template.h"
 #include "platform/dialog_units.h"
@@ -34,9 +37,11 @@ QWidget* MakeWidget(QDialog& dialog, const DialogControl& control, const QIcon& 
     case Kind::DefPushButton:
     case Kind::PushButton: {
       auto* button = new QPushButton(control.text, &dialog);
+      // As in a classic dialog, the push button with the focus is the default
+      // one, so Enter on ｷｬﾝｾﾙ cancels; with the focus anywhere else the
+      // template's default button takes Enter.
+      button->setAutoDefault(true);
       button->setDefault(control.kind == Kind::DefPushButton);
-      // Enter always means the default button, wherever the focus is.
-      button->setAutoDefault(false);
       return button;
     }
     case Kind::GroupBox: {
@@ -63,6 +68,77 @@ QWidget* MakeWidget(QDialog& dialog, const DialogControl& control, const QIcon& 
   return nullptr;
 }
 
+// Which controls can hold the focus, and which leave the arrow keys to the
+// dialog: a list moves its selection with them.
+bool TakesFocus(Kind kind) {
+  return kind != Kind::Static && kind != Kind::GroupBox && kind != Kind::Icon;
+}
+
+bool WantsArrows(Kind kind) {
+  return kind == Kind::ListBox;
+}
+
+// The arrow keys of a classic dialog: Down and Right move the focus to the
+// next control of the group in template order, Up and Left to the previous
+// one, round the group's end; the controls of a group run from one that
+// starts a group to the next that does. An automatic radio button is checked
+// as the focus lands on it. This is how the radio buttons, which are no tab
+// stops, are reached from the keyboard.
+class GroupArrowKeys final : public QObject {
+ public:
+  explicit GroupArrowKeys(QDialog& dialog) : QObject(&dialog) {}
+
+  void Add(QWidget* control, Kind kind, bool startsGroup) {
+    if (startsGroup || m_groups.empty()) m_groups.emplace_back();
+    if (!TakesFocus(kind)) return;
+    m_groups.back().push_back(control);
+    if (!WantsArrows(kind)) control->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    int step = 0;
+    switch (key->key()) {
+      case Qt::Key_Down:
+      case Qt::Key_Right:
+        step = 1;
+        break;
+      case Qt::Key_Up:
+      case Qt::Key_Left:
+        step = -1;
+        break;
+      default:
+        return false;
+    }
+    MoveFocus(static_cast<QWidget*>(watched), step);
+    return true;
+  }
+
+ private:
+  void MoveFocus(QWidget* from, int step) {
+    for (const std::vector<QWidget*>& group : m_groups) {
+      auto at = std::find(group.begin(), group.end(), from);
+      if (at == group.end()) continue;
+      const auto size = static_cast<int>(group.size());
+      for (int i = 1; i < size; ++i) {
+        const int index = (static_cast<int>(at - group.begin()) + step * i + size) % size;
+        QWidget* next = group[static_cast<size_t>(index)];
+        if (!next->isVisible() || !next->isEnabled()) continue;
+        next->setFocus(Qt::OtherFocusReason);
+        if (auto* radio = qobject_cast<QRadioButton*>(next); radio != nullptr && radio->autoExclusive()) {
+          radio->setChecked(true);
+        }
+        return;
+      }
+      return;
+    }
+  }
+
+  std::vector<std::vector<QWidget*>> m_groups;
+};
+
 }  // namespace
 
 std::map<int, QWidget*> BuildDialog(QDialog& dialog, const DialogTemplate& layout, const QIcon& icon) {
@@ -78,8 +154,10 @@ std::map<int, QWidget*> BuildDialog(QDialog& dialog, const DialogTemplate& layou
 
   std::map<int, QWidget*> controls;
   QWidget* previousTabStop = nullptr;
+  auto* arrows = new GroupArrowKeys(dialog);
   for (const DialogControl& control : layout.controls) {
     QWidget* widget = MakeWidget(dialog, control, icon);
+    arrows->Add(widget, control.kind, control.group);
     QRect rect = DluRectToPixels(control.x, control.y, control.width, control.height, base);
     // An icon takes its own size at the template position.
     if (control.kind == Kind::Icon) rect.setSize(QSize(kIconSize, kIconSize));

@@ -24,31 +24,72 @@ enum class OutputFailure {
   kReadOnly,      // the target exists and may not be written
   kSameAsInput,   // the target is the file being read
   kIsFolder,      // the target is a folder
+  kIsSocket,      // the target is a socket, which is never written
+  kNotRegular,    // OutputOptions::regularOnly, and the target is a FIFO or a device
   kCannotCreate,  // the target cannot be opened or made (FailureText() gives the system's reason)
   kDiskFull,      // a write ran out of space
+  kTooLarge,      // a write passed the process's file-size limit (ulimit -f)
   kWriteFailed,   // any other write, flush or rename error (FailureText() gives the system's reason)
 };
 
+struct OutputOptions {
+  // The file the output is made from: writing over it is refused, however
+  // it is named (hard or symbolic link, or standard output redirected to it).
+  const FileIdentity* input = nullptr;
+  // The encoder goes back to fill in its header (FLAC, MP3): a device, FIFO
+  // or standard output then gets the bytes only once they are complete.
+  bool seeks = false;
+  // Writes only a regular file, or makes a missing one. A FIFO or a device
+  // is left alone and never opened, so nothing waits for a reader (the
+  // settings file, written while the program quits).
+  bool regularOnly = false;
+};
+
 // One file written from start to end the way a user expects a save to behave:
-// it never destroys what it writes over and keeps what the user set up in the
-// file system.
+// a regular file is never left worse than it was, nothing is left behind when
+// the write fails or is stopped, and what the user set up in the file system
+// is kept. What each kind of target gets:
 //
-// - A missing target, or a regular target in a folder the user may write, is
-//   written to a temporary file beside it (a hidden name within the file
-//   system's name limit) that Commit renames over it, so a failed or abandoned
-//   write leaves the old file whole. A replaced file keeps its mode and owner.
-// - A regular target whose folder is read-only, or whose owner cannot be kept,
-//   is written in place and cut to length on Commit.
-// - A device, a FIFO, a socket or "-" (standard output) is written in place,
-//   streaming; nothing can be cut or renamed there.
+// - A missing target, or a regular target in a folder the user may write:
+//   the bytes go to a file without a name in the target's folder (O_TMPFILE),
+//   which Commit names with linkat and renames over the old file. A process
+//   killed at any point, even by SIGKILL, leaves nothing. Where the file
+//   system refuses O_TMPFILE, the file gets a hidden name instead (".NAME.xxxxxx",
+//   cut at a character boundary to the folder's name limit), which is removed
+//   through the folder's descriptor, so moving the folder meanwhile leaks
+//   nothing, and which the signal handler of ExitOnTerminationSignals removes
+//   too. The replacement keeps the old file's mode and owner.
+// - A regular target written in place: when its folder is read-only, when its
+//   owner could not be kept by a replacement, when no temporary file can be
+//   made beside it, or when the rename is refused because the target is a
+//   mount point of its own (a bind mount). The old bytes are not touched while
+//   the output is made: it goes to a scratch file without a name first (beside
+//   the target when possible, else in $TMPDIR or /tmp). Only Commit, once the
+//   whole output exists, checks it against the file-size limit, reserves its
+//   space on the target's disk (fallocate, or the free space where that is not
+//   supported), and copies it over the old bytes with SIGINT, SIGTERM and
+//   SIGHUP held off, then cuts the file to length. So a full disk, an encoder
+//   error or a stop leaves the old file byte for byte. This was chosen over
+//   keeping a copy of the old file to restore it: the old file is never
+//   changed before the new one is known to fit, and a large old file needs no
+//   second copy. What it cannot guard against is SIGKILL, a power cut or an
+//   I/O error during that final copy, which lasts milliseconds per megabyte.
+// - A device, a FIFO or "-" (standard output) is written as it stands,
+//   streaming; nothing can be cut or renamed there. With OutputOptions::seeks
+//   the output is made in a scratch file and streamed on Commit. Standard
+//   output is compared with the input like any other target.
+// - A socket is refused: nothing connects to a listening program.
 // - A symbolic link is followed to its target, which is created when missing.
 // - A target the user may not write (no write permission, or no write bit at
 //   all, which is respected even for root) is refused and left untouched, and
 //   so is the file given as the input.
 //
 // Every call reports failure by returning false; Failure() and FailureText()
-// say why.
-// Not thread-safe; one object per write.
+// say why. A write past the file-size limit fails as kTooLarge only where
+// SIGXFSZ is ignored (ExitOnTerminationSignals ignores it); otherwise the
+// signal ends the process.
+// Not thread-safe; one object per write, and one write at a time in a process
+// (the signal handler knows one temporary name).
 class OutputFile {
  public:
   OutputFile() = default;
@@ -57,48 +98,68 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens path for writing. input, when given, is the file the output is made
-  // from: writing over it is refused.
-  bool Open(const std::string& path, const FileIdentity* input = nullptr);
+  // Opens path for writing.
+  bool Open(const std::string& path, const OutputOptions& options = {});
   // Writes all size bytes at the current position.
   bool Write(const void* data, size_t size);
   // Moves the position to offset bytes from the start (an encoder going back
-  // to fill in its header). False on a stream, which cannot seek.
+  // to fill in its header). False on a stream opened without
+  // OutputOptions::seeks.
   bool Seek(int64_t offset);
   int64_t Position() const { return m_position; }
   // The length of what was written so far: the furthest byte, in bytes.
   int64_t Length() const { return m_length; }
-  // Puts the written bytes in place: flushes them and renames the temporary
-  // file over the target, or cuts an in-place file to what was written.
+  // Puts the written bytes in place: flushes them, names the new file and
+  // syncs its folder, or copies them into the target or stream.
   bool Commit();
   // Drops an uncommitted write: the temporary file goes, the target stays.
   void Abandon();
 
-  // True for a device, FIFO, socket or standard output: no seeking, no rename.
-  bool IsStream() const { return m_mode == Mode::kStream; }
-  // The temporary file while one exists, else empty. Stays valid until Commit
-  // or Abandon, so a signal handler may unlink it.
-  const char* TemporaryPath() const { return m_temporary.c_str(); }
+  // The name of the temporary file in the target's folder while it has one
+  // (only where O_TMPFILE is refused), else empty.
+  const std::string& TemporaryName() const { return m_hiddenName; }
 
   OutputFailure Failure() const { return m_failure; }
   // A short English reason for the failure ("the disk is full").
   std::string FailureText() const;
 
+  // For tests: act as if no file system took O_TMPFILE, so that the hidden
+  // names are used. True by default.
+  static void AllowFilesWithoutName(bool allow);
+
  private:
-  enum class Mode { kClosed, kReplace, kInPlace, kStream };
+  enum class Mode { kClosed, kReplace, kStaged, kStream };
 
   bool Fail(OutputFailure failure, int error);
-  bool OpenStream(int fd, bool owned);
+  bool OpenStandardOutput(const OutputOptions& options);
+  bool OpenStream(int fd, bool owned, bool seeks);
   bool OpenReplacing(const std::string& target, const struct stat* existing);
   bool OpenInPlace(const std::string& target);
+  bool NameReplacement();
+  bool PutInPlace(int target);
+  bool ReserveSpace(int target);
+  bool CopyScratchTo(int destination, bool atStart);
+  bool SyncFolder();
+  void ForgetHiddenName();
+  void Release();
 
   Mode m_mode = Mode::kClosed;
-  int m_fd = -1;
+  int m_fd = -1;  // where Write puts the bytes
   bool m_ownsDescriptor = false;
-  std::string m_target;
-  std::string m_temporary;
+  int m_folder = -1;  // the target's folder (kReplace)
+  std::string m_targetName;
+  bool m_targetExisted = false;
+  std::string m_hiddenName;
+  int m_destination = -1;  // kStaged: the target, or the stream
+  bool m_ownsDestination = false;
+  bool m_destinationIsStream = false;
   int64_t m_position = 0;
   int64_t m_length = 0;
   OutputFailure m_failure = OutputFailure::kNone;
   int m_errno = 0;
 };
+
+// The hidden name of a temporary file for a target called name in a folder
+// whose names may be limit bytes long: "." + name + ".XXXXXX", with name cut
+// at a UTF-8 character boundary when the whole would be too long.
+std::string HiddenTemporaryName(const std::string& name, size_t limit);

@@ -15,8 +15,9 @@ constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 int g_signalSockets[2] = {-1, -1};
 
-// The temporary file of a running export, for the signal handler. Written
-// only while the handler's signals are blocked.
+// The temporary file of a running export, for the signal handler: a name in
+// an open folder. Written only while the handler's signals are blocked.
+int g_folderOfFileToRemove = -1;
 char g_fileToRemove[4096] = {};
 
 // Only async-signal-safe work here: one byte into the socket, which the
@@ -51,7 +52,10 @@ bool QuitOnTerminationSignals() {
 namespace {
 
 void RemoveFileAndExit(int signal) {
-  if (g_fileToRemove[0] != '\0') ::unlink(g_fileToRemove);
+  // Through the folder's descriptor: the folder may have been moved since.
+  if (g_folderOfFileToRemove >= 0 && g_fileToRemove[0] != '\0') {
+    ::unlinkat(g_folderOfFileToRemove, g_fileToRemove, 0);
+  }
   ::_exit(128 + signal);
 }
 
@@ -69,17 +73,25 @@ void ExitOnTerminationSignals() {
   action.sa_handler = &RemoveFileAndExit;
   action.sa_mask = TerminationSignals();
   for (int signal : kTerminationSignals) ::sigaction(signal, &action, nullptr);
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
-void SetFileToRemoveOnSignal(const char* path) {
-  sigset_t blocked = TerminationSignals();
-  sigset_t previous;
-  ::sigprocmask(SIG_BLOCK, &blocked, &previous);
-  const char* name = path != nullptr ? path : "";
+void SetFileToRemoveOnSignal(int folder, const char* name) {
+  TerminationSignalsHeld held;
+  const char* text = name != nullptr && folder >= 0 ? name : "";
   // A name cut short could be another file: keep none rather than that.
-  size_t length = std::strlen(name);
+  size_t length = std::strlen(text);
   if (length >= sizeof g_fileToRemove) length = 0;
-  std::memcpy(g_fileToRemove, name, length);
+  std::memcpy(g_fileToRemove, text, length);
   g_fileToRemove[length] = '\0';
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  g_folderOfFileToRemove = length > 0 ? folder : -1;
+}
+
+TerminationSignalsHeld::TerminationSignalsHeld() {
+  sigset_t blocked = TerminationSignals();
+  ::sigprocmask(SIG_BLOCK, &blocked, &m_previous);
+}
+
+TerminationSignalsHeld::~TerminationSignalsHeld() {
+  ::sigprocmask(SIG_SETMASK, &m_previous, nullptr);
 }

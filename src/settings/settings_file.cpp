@@ -102,8 +102,12 @@ void SaveSettings(const CMorseSound& sound, const CRandomText& random) {
   // read-only file stays as it is, a link is written through to its target,
   // the file keeps its mode and owner, and the four bytes go into a temporary
   // file renamed over the old one wherever the folder allows it, so a failed
-  // write never leaves a short file. Nothing is reported: the next run starts
-  // from the old file or the defaults.
+  // write never leaves a short file. A FIFO, device or socket in the file's
+  // place is left alone: opening it could wait for ever for a reader while
+  // the program quits. Nothing is reported: the next run starts from the old
+  // file or the defaults.
+  OutputOptions options;
+  options.regularOnly = true;
   OutputFile file;
-  if (file.Open(path) && file.Write(bytes.data(), bytes.size())) file.Commit();
+  if (file.Open(path, options) && file.Write(bytes.data(), bytes.size())) file.Commit();
 }

@@ -31,5 +31,6 @@ void LoadSettings(CMorseSound& sound, CRandomText& random);
 // is written as a create-or-truncate write would: a file the user may not
 // write is left alone, a symbolic link is written through (creating its
 // target), mode and owner are kept. When the write fails, the old bytes stay
-// whole.
+// whole. A FIFO, device, socket or folder in the file's place is left alone
+// at once; nothing here blocks.
 void SaveSettings(const CMorseSound& sound, const CRandomText& random);

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "platform/dialog_template.h"
 #include "platform/dialog_units.h"
@@ -143,6 +144,80 @@ INSTANTIATE_TEST_SUITE_P(SettingsDialog, SettingsDialogOpens,
                                            OpenCase{"tone_in_no_row", 10, 1234, 1, 0, 0, "二級", "", 1000},
                                            OpenCase{"neither_class", 20, 600, 0, 0, 1, "高速", "600", 1000}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Keys pressed in the open dialog, from the focus on OK, then Enter: the
+// push button with the focus takes Enter, any other control leaves it to OK,
+// and the arrow keys move the focus through the group (the radio buttons
+// included, checked as the focus lands on them) while a list keeps them.
+struct KeysCase {
+  const char* name;
+  std::vector<Qt::Key> keys;
+  int focused;  // the control that has the focus when Enter is pressed
+  int result;
+  int speed, alphabet, numbers;  // the values read back
+};
+
+void PrintTo(const KeysCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingsDialogKeys : public ::testing::TestWithParam<KeysCase> {};
+
+TEST_P(SettingsDialogKeys, EnterGoesToTheFocusedButtonOrOk) {
+  const KeysCase& c = GetParam();
+  CSettingsDlg dialog;
+  dialog.m_speed = 7;  // 三級
+  dialog.m_tone = 800;
+  dialog.m_alphabet = 1;
+  dialog.m_numbers = 0;
+  int focused = 0;
+  WhenDialogOpens([&c, &focused](CSettingsDlg& open) {
+    for (Qt::Key key : c.keys) QTest::keyClick(QApplication::focusWidget(), key);
+    for (int id : {CSettingsDlg::IDOK, CSettingsDlg::IDCANCEL, CSettingsDlg::kAlphabetOnly,
+                   CSettingsDlg::kDigitsOnly, CSettingsDlg::kAlphabetAndDigits, CSettingsDlg::kSpacesBox,
+                   CSettingsDlg::kSpeedList, CSettingsDlg::kToneList}) {
+      if (open.GetDlgItem(id)->hasFocus()) focused = id;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    if (open.isVisible()) open.reject();
+  });
+  EXPECT_EQ(dialog.DoModal(), c.result);
+  EXPECT_EQ(focused, c.focused);
+  EXPECT_EQ(dialog.m_speed, c.speed);
+  EXPECT_EQ(dialog.m_alphabet, c.alphabet);
+  EXPECT_EQ(dialog.m_numbers, c.numbers);
+}
+
+constexpr int kOk = CSettingsDlg::IDOK;
+constexpr int kCancel = CSettingsDlg::IDCANCEL;
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsDialog, SettingsDialogKeys,
+    ::testing::Values(
+        KeysCase{"ok", {}, kOk, kOk, 7, 1, 0},
+        KeysCase{"cancel_by_tab", {Qt::Key_Tab}, kCancel, kCancel, 7, 1, 0},
+        KeysCase{"cancel_by_arrow", {Qt::Key_Right}, kCancel, kCancel, 7, 1, 0},
+        KeysCase{"check_box_leaves_enter_to_ok", {Qt::Key_Tab, Qt::Key_Tab}, 1003, kOk, 7, 1, 0},
+        KeysCase{"list_keeps_its_arrows",
+                 {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Down},
+                 1004,
+                 kOk,
+                 5,
+                 1,
+                 0},
+        KeysCase{"down_onto_digits_only", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, 1001, kOk, 7, 0, 1},
+        KeysCase{"up_from_the_check_box", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Up}, 1002, kOk, 7, 1, 1},
+        KeysCase{
+            "check_box_down_to_the_speed_list", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Down}, 1004, kOk, 7, 1, 0},
+        KeysCase{"up_from_ok_wraps_to_the_tone_list", {Qt::Key_Up}, 1005, kOk, 7, 1, 0},
+        KeysCase{"back_up_to_cancel_changes_nothing",
+                 {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Left, Qt::Key_Left},
+                 kCancel,
+                 kCancel,
+                 7,
+                 1,
+                 0}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 class SettingsCommandTest : public FrameFixture {};
 

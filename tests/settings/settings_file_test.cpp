@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,6 +137,26 @@ TEST_F(SettingsFileTest, AFolderInPlaceOfTheFileGivesDefaultsAndStays) {
   ExpectSettings(7, 800, 1, 0, 1);
   SaveSettings(*m_sound, m_random);
   EXPECT_TRUE(fs::is_directory(FilePath()));
+  EXPECT_EQ(EntriesIn(m_dir.Path()), 1u);
+}
+
+TEST_F(SettingsFileTest, AFifoInPlaceOfTheFileIsLeftAloneWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(FilePath().c_str(), 0600), 0);
+  // Nobody reads the FIFO: a save that opened it for writing would wait for
+  // ever, and the program with it as it quits.
+  auto save = std::async(std::launch::async, [this] {
+    LoadSettings(*m_sound, m_random);
+    SaveSettings(*m_sound, m_random);
+  });
+  if (save.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the save waits for a reader";
+    TempDir::Read(FilePath());  // lets it go
+  }
+  save.get();
+  ExpectSettings(7, 800, 1, 0, 1);
+  struct stat info {};
+  ASSERT_EQ(::lstat(FilePath().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_EQ(EntriesIn(m_dir.Path()), 1u);
 }
 
