@@ -24,12 +24,20 @@ struct pa_time_event;
 // much of what is coming, and a stall of the program shorter than that minus
 // one minimum request is not heard. The server asks for more only when a
 // minimum request has been played, which is when the device's thread wakes.
-// bench/live_audio.sh, speed 30, on the project's 2-core machine (ranges
-// over quiet runs, runs with two busy loops and runs frozen with SIGSTOP for
-// 50, 100 and 200 ms every 3 s):
+// bench/live_audio.sh, speed 30, a 34 s text, 5 runs each on the project's
+// 2-core machine while other builds ran on it (the machine 0.3 to 2 cores
+// busy besides the bench's own loops):
 //
-//   depth / request   torn marks   added gap max   CPU sending
-//   400 / 100 ms      0            0.0 ms          see the README
+//                      marks exact  holes  added gap max  key to sound max
+//   quiet              241 of 241   0      0.00 ms        38-46 ms
+//   two busy loops     241 of 241   0      0.00 ms        37-50 ms
+//   SIGSTOP 50-200 ms  241 of 241   0      0.00 ms        38-48 ms
+//
+// 450 ms less one request (200 ms) is 250 ms: the longest stall that is not
+// heard with a margin for the 7 ms tick. A shallower queue or a larger
+// request shortens that; a deeper queue keeps more of the old text playing
+// after the text changes. The request is large so that the device's thread
+// wakes five times a second while sending, and not at all while idle.
 //
 // When nothing is queued (keyboard input between key presses) the server
 // plays silence of its own, and the stream waits, ready: a buffer written
@@ -43,6 +51,8 @@ struct pa_time_event;
 // asked for when the last one is older than kTimingRefresh, or at once after
 // a buffer that restarted the stream. The server's own interpolation is not
 // used: it smooths over the stream's stops and starts and may run ahead.
+// With it the window draws each letter 0.8 to 13 ms (mean 2 ms) after its
+// first sample reached the server in the quiet runs above, never before.
 //
 // Losing the server: if the server dies or restarts, what was queued there is
 // counted as heard, the next Write fails once (the caller tells the user),
