@@ -13,6 +13,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(python3 xvfb xauth xdotool x11-utils imagemagick)
   # The sound-server device is tested against a private PulseAudio server.
   packages+=(pulseaudio pulseaudio-utils)
+  # Every export format is read back with ffmpeg too, as most players do.
+  packages+=(ffmpeg)
   # The install check: validators of the desktop entry and the AppStream
   # data, the manual page reader and the .deb tools.
   packages+=(desktop-file-utils appstream man-db dpkg-dev file)
