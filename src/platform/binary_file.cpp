@@ -29,6 +29,12 @@ bool BinaryFile::OpenRead(const std::string& path) {
   return true;
 }
 
+bool BinaryFile::OpenStandardInput() {
+  Close();
+  m_fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  return m_fd >= 0;
+}
+
 size_t BinaryFile::Read(void* destination, size_t size) {
   if (m_fd < 0) throw FileError("the file is not open");
   auto* out = static_cast<uint8_t*>(destination);
