@@ -16,8 +16,9 @@ if [[ "${1:-}" == "--test" ]]; then
   # Every export format is read back with ffmpeg too, as most players do.
   packages+=(ffmpeg)
   # The install check: validators of the desktop entry and the AppStream
-  # data, the manual page reader and the .deb tools.
-  packages+=(desktop-file-utils appstream man-db dpkg-dev file)
+  # data, the manual page reader, the .deb tools and Debian's package
+  # checker.
+  packages+=(desktop-file-utils appstream man-db dpkg-dev file lintian)
   # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, and
   # the symbolizer that names the functions in their reports.
   packages+=(clang libclang-rt-14-dev llvm-14)
