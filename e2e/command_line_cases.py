@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The command line's conventions run for real: no display, Qt's options at a
 window launch, the reason for a missing sound device, standard input and
 output, and the progress line on a terminal when an export is stopped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any arguments, split at NUL bytes: the parser always returns, a usage error
 // always says why, and what it hands on comes from the arguments within the
 // documented ranges.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs Sorvane from a build folder into a staging root and checks what a
 # desktop needs of it: the desktop entry and the AppStream data validate, the
 # manual page renders without warnings and names every option of --help, the
