@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Sorvane (Release) and starts it; an argument is the practice text
 # file to open.
 set -euo pipefail

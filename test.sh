@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Sorvane and runs every test: unit, GUI and end to end; then the unit
 # and GUI tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # then each fuzz target for 30 seconds from its seed corpus.

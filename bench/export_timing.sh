@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times the whole program rendering a full practice text (65,535 characters,
 # the most file input holds after its leading space) into a WAV file, and
 # reports the peak memory, which stays small because the samples stream to

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Plays a known text at speed 30 through the real program, by file input under
 # Xvfb, into a private PulseAudio server, records what the server plays and
 # prints how evenly it came out: silence added to the character and word gaps

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Plays a known text through the real sorvane binary into a PulseAudio
 server, records what the server plays and measures how evenly it came out.
 

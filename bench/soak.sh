@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Plays a practice text of 65,535 silent characters by file input in the real
 # program under Xvfb and prints, for every interval, the program's share of
 # one CPU and its resident memory. With one character sent and one repaint

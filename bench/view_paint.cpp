@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one repaint of the sent-text view costs as the played text grows: the
 // window is 640 x 480 pixels and the text random practice in groups of five,
 // so that the lines fill the width. A repaint should cost the lines it shows,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The command-line export run for real against every kind of output it may
 meet: new and existing files, links, devices, FIFOs, sockets, standard output,
 bind mounts, files it must not touch, a full disk, a file-size limit, a closed

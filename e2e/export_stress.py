@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Stops the command-line export at random points in every format and checks
 that it never harms the file it replaces: 50 points per format, each stopped
 by SIGKILL, SIGINT or a file-size limit (SIGXFSZ) in turn. After each, the

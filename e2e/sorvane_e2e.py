@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End-to-end runs of the real sorvane binary under Xvfb.
 
 Keys come from xdotool, the audio from SDL's disk driver, which writes every

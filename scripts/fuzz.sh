@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets of tests/fuzz with clang (ASan and UBSan on)
 # in build-fuzz and runs each for SECONDS (default 60), as many at once as
 # there are processors. Each starts from its seed corpus in

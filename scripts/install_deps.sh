@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages that building, running and testing Sorvane
 # need, and only those that are missing.
 set -euo pipefail
@@ -13,9 +14,12 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(python3 xvfb xauth xdotool x11-utils imagemagick)
   # The sound-server device is tested against a private PulseAudio server.
   packages+=(pulseaudio pulseaudio-utils)
+  # Every export format is read back with ffmpeg too, as most players do.
+  packages+=(ffmpeg)
   # The install check: validators of the desktop entry and the AppStream
-  # data, the manual page reader and the .deb tools.
-  packages+=(desktop-file-utils appstream man-db dpkg-dev file)
+  # data, the manual page reader, the .deb tools and Debian's package
+  # checker.
+  packages+=(desktop-file-utils appstream man-db dpkg-dev file lintian)
   # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, and
   # the symbolizer that names the functions in their reports.
   packages+=(clang libclang-rt-14-dev llvm-14)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the toolbar strip and the icons of Sorvane as PNG files.
 
 Pixel art on the classic 16-colour palette, with a transparent background.

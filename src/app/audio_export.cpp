@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/audio_export.h"
 
 #include <memory>
@@ -77,7 +78,7 @@ bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t tota
       error = WriteError(out, *writer);
       return false;
     }
-    if (request.progress && (++done % 256 == 0 || done == characters)) request.progress(done, characters);
+    if (request.progress) request.progress(++done, characters);
   }
   if (!writer->Finish()) {
     error = WriteError(out, *writer);
@@ -105,12 +106,14 @@ uint64_t CountPracticeCharacters(const std::string& path, uint64_t limit) {
 
 bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, std::string& error) {
   std::string why;
-  switch (LoadPracticeFile(doc, path, why)) {
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? "standard input" : "'" + path + "'";
+  switch (standardInput ? LoadPracticeStandardInput(doc, why) : LoadPracticeFile(doc, path, why)) {
     case PracticeFileLoad::kCannotOpen:
-      error = "cannot open '" + path + "': not a readable regular file";
+      error = "cannot open " + name + (standardInput ? ": it is closed" : ": not a readable regular file");
       return false;
     case PracticeFileLoad::kReadError:
-      error = "cannot read '" + path + "': " + why;
+      error = "cannot read " + name + ": " + why;
       return false;
     case PracticeFileLoad::kLoaded:
       break;

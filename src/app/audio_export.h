@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,8 @@ struct ExportRequest {
   AudioFormat format = AudioFormat::kWav;
   uint32_t speed = 0;  // units per second
   uint32_t tone = 0;   // hertz
-  // Called now and then with the characters rendered so far and in all.
+  // Called after every character with the characters rendered so far and in
+  // all; the receiver decides how often to show it.
   std::function<void(uint32_t done, uint32_t total)> progress;
 };
 
@@ -42,6 +44,7 @@ bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t tota
 uint64_t CountPracticeCharacters(const std::string& path, uint64_t limit);
 
 // Loads a practice text file into doc the way the file-input mode builds its
-// text: a space, then the file's practice characters. False (with a reason in
-// error) when the file cannot be opened or read.
+// text: a space, then the file's practice characters; path "-" reads standard
+// input. False (with a reason in error) when the file cannot be opened or
+// read.
 bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, std::string& error);

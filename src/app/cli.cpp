@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,10 +13,10 @@
 #include "app/audio_export.h"
 #include "app/command_line.h"
 #include "app/practice_text.h"
+#include "app/progress_line.h"
 #include "platform/audio/recording_wave_out.h"
 #include "platform/output_file.h"
 #include "platform/quit_signals.h"
-#include "res/version.h"
 #include "settings/settings_file.h"
 #include "sound/morse_sound.h"
 #include "text/pellaton_doc.h"
@@ -25,26 +27,19 @@ namespace {
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
 
-// One line on a terminal, rewritten in place: "1234/65536 characters (1%)".
-// Written straight to the descriptor so that it never mixes with buffered
-// output.
-void ShowProgress(uint32_t done, uint32_t total) {
-  const unsigned percent = total == 0 ? 100u : static_cast<unsigned>(uint64_t{done} * 100 / total);
-  char line[80];
-  int length = std::snprintf(line, sizeof line, "\r%u/%u characters (%u%%)", done, total, percent);
-  if (length > 0) [[maybe_unused]]
-    ssize_t ignored = ::write(STDERR_FILENO, line, static_cast<size_t>(length));
-}
-
-void ClearProgress() {
-  static const char kClearLine[] = "\r\033[K";
-  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, kClearLine, sizeof kClearLine - 1);
-}
-
-// The input's identity, so that the export never writes over it.
+// The input's identity, so that the export never writes over it; standard
+// input's is that of the file it was redirected from.
 std::optional<FileIdentity> InputIdentity(const CommandLine& line) {
+  if (line.random) return std::nullopt;
   FileIdentity identity;
-  if (line.random || !IdentifyFile(line.file, identity)) return std::nullopt;
+  if (line.file == "-") {
+    struct stat info {};
+    if (::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    return identity;
+  }
+  if (!IdentifyFile(line.file, identity)) return std::nullopt;
   return identity;
 }
 
@@ -57,6 +52,15 @@ void WarnWhenCut(const CPellatonDoc& doc, const std::string& path, std::ostream&
       << " practice characters are exported (a practice text holds at most "
       << CPellatonDoc::kMaxTextLength - 1 << " characters, from the first " << CPellatonDoc::kRawBufferSize
       << " bytes of its file)\n";
+}
+
+// A file with nothing to send still gives the word gap that file input
+// starts with; the user is told, since a second of silence looks like a fault.
+void WarnOfEmptyText(const CommandLine& line, const CPellatonDoc& doc, std::ostream& err) {
+  if (line.random || doc.TextLength() > 1) return;
+  const std::string name = line.file == "-" ? "standard input" : "'" + line.file + "'";
+  err << "sorvane: the practice text of " << name
+      << " is empty (no character in it can be sent); the recording holds only the word gap before it\n";
 }
 
 int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
@@ -75,15 +79,20 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   } else if (!LoadFileInputText(*doc, line.file, error)) {
     err << "sorvane: " << error << '\n';
     return kExitFileError;
-  } else {
+  } else if (line.file != "-") {  // standard input cannot be read twice to count
     WarnWhenCut(*doc, line.file, err);
   }
+  WarnOfEmptyText(line, *doc, err);
   ExportRequest request;
   request.format = line.format;
   request.speed = line.speed.value_or(saved->GetSpeed());
   request.tone = line.tone.value_or(saved->GetTone());
-  const bool onTerminal = ::isatty(STDERR_FILENO) == 1;
-  if (onTerminal) request.progress = &ShowProgress;
+  // Cleared by its destructor on every return below, and by the signal
+  // handler on a stop.
+  ProgressLine progress(STDERR_FILENO);
+  if (::isatty(STDERR_FILENO) == 1) {
+    request.progress = [&progress](uint32_t done, uint32_t total) { progress.Update(done, total); };
+  }
 
   const uint64_t samples = RecordingSamples(*doc, request.speed);
   if (samples > MaxAudioSamples(line.format)) {
@@ -101,7 +110,7 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return kExitFileError;
   }
   bool written = RenderToFile(*doc, request, samples, file, error);
-  if (onTerminal) ClearProgress();
+  progress.Clear();
   if (written && !file.Commit()) {
     written = false;
     error = file.FailureText();
@@ -133,7 +142,7 @@ int RunCommandLineTool(const CommandLine& line, std::ostream& out, std::ostream&
       out << UsageText();
       return 0;
     case CommandLine::Action::kVersion:
-      out << "Sorvane " << kSorvaneVersion << '\n';
+      out << VersionText();
       return 0;
     case CommandLine::Action::kExport:
       return ExportAudio(line, out, err);

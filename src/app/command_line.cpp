@@ -1,9 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <optional>
+#include <string_view>
+
+#include "res/version.h"
 
 namespace {
+
+// What the arguments have said so far; checked as a whole at the end.
+struct ParseState {
+  CommandLine line;
+  const char* exportOption = nullptr;      // "--export" or "--wav", once given
+  std::optional<AudioFormat> format;       // from --format
+  const char* exportOnlyOption = nullptr;  // the first option given that only an export takes
+  std::vector<std::string> operands;
+};
+
+// Takes an option's value (empty for an option without one) into state.
+// Returns why the value is wrong, or "" when it is right.
+using ApplyOption = std::string (*)(ParseState& state, const std::string& value);
+
+// One row of the command line: the parser, --help and the manual page all go
+// by this table, so a new option is a new row.
+struct OptionSpec {
+  const char* name;       // the long name, without "--"
+  char shortName;         // 0 when none
+  const char* valueName;  // null for an option without a value
+  bool exportOnly;        // refused at a window launch
+  const char* help;       // the --help lines after the option, '\n' between them
+  ApplyOption apply;
+};
 
 std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t lowest, uint32_t highest) {
   uint32_t value = 0;
@@ -13,17 +43,144 @@ std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t lowest, ui
   return value;
 }
 
-// "the extensions known are .wav, .flac, ..." for this build.
+std::string Lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// "wav, flac, ogg, opus, mp3" for this build.
 std::string ExtensionList() {
-  std::string list = "the extensions known are";
-  const char* separator = " ";
+  std::string list;
   for (const AudioFormatName& name : SupportedAudioFormats()) {
-    list += separator;
-    list += '.';
+    if (!list.empty()) list += ", ";
     list += name.extension;
-    separator = ", ";
   }
   return list;
+}
+
+std::optional<AudioFormat> FormatForExtension(std::string extension) {
+  if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
+  extension = Lowercase(extension);
+  for (const AudioFormatName& name : SupportedAudioFormats()) {
+    if (extension == name.extension) return name.format;
+  }
+  return std::nullopt;
+}
+
+std::string TakeOutput(ParseState& state, const std::string& value, const char* option) {
+  if (state.exportOption != nullptr) return "give one of --export and --wav, once";
+  state.exportOption = option;
+  state.line.output = value;
+  return {};
+}
+
+std::string ApplyExport(ParseState& state, const std::string& value) {
+  return TakeOutput(state, value, "--export");
+}
+
+std::string ApplyWav(ParseState& state, const std::string& value) {
+  return TakeOutput(state, value, "--wav");
+}
+
+std::string ApplyFormat(ParseState& state, const std::string& value) {
+  state.format = FormatForExtension(value);
+  if (!state.format) return "--format takes one of " + ExtensionList() + ", not '" + value + "'";
+  return {};
+}
+
+std::string ApplyRandom(ParseState& state, const std::string& /*value*/) {
+  state.line.random = true;
+  return {};
+}
+
+std::string ApplySpeed(ParseState& state, const std::string& value) {
+  state.line.speed = ParseNumber(value, 3, 255);
+  if (!state.line.speed) return "--speed takes units per second from 3 to 255, not '" + value + "'";
+  return {};
+}
+
+std::string ApplyTone(ParseState& state, const std::string& value) {
+  state.line.tone = ParseNumber(value, 1, kMaxCommandLineTone);
+  if (!state.line.tone) {
+    return "--tone takes hertz from 1 to " + std::to_string(kMaxCommandLineTone) +
+           " (half the sample rate; a higher tone would fold back), not '" + value + "'";
+  }
+  return {};
+}
+
+std::string ApplyHelp(ParseState& state, const std::string& /*value*/) {
+  state.line.action = CommandLine::Action::kHelp;
+  return {};
+}
+
+std::string ApplyVersion(ParseState& state, const std::string& /*value*/) {
+  state.line.action = CommandLine::Action::kVersion;
+  return {};
+}
+
+// The help column starts at 22: keep each help line within 56 characters.
+constexpr OptionSpec kOptions[] = {
+    {"export", 0, "OUT", false,
+     "render the practice text as Morse into OUT instead\n"
+     "of opening the window, in the format --format or\n"
+     "else OUT's extension names; - is standard output",
+     &ApplyExport},
+    {"wav", 0, "OUT", false,
+     "the same, always as WAV (8-bit unsigned mono PCM,\n"
+     "44,100 samples per second); - is standard output",
+     &ApplyWav},
+    {"format", 0, "EXT", true, "the format of --export: one of the extensions below", &ApplyFormat},
+    {"random", 0, nullptr, true,
+     "render one fill of random practice text (1,000\n"
+     "characters) and print that text, the answer key,\n"
+     "on standard output (on standard error when the\n"
+     "recording goes there)",
+     &ApplyRandom},
+    {"speed", 0, "N", true, "units per second, 3 to 255 (default: the saved\nspeed)", &ApplySpeed},
+    {"tone", 0, "HZ", true, "tone in hertz, 1 to 22050 (default: the saved tone)", &ApplyTone},
+    {"help", 'h', nullptr, false, "show this help and exit", &ApplyHelp},
+    {"version", 0, nullptr, false, "show the version and the licence and exit", &ApplyVersion},
+};
+
+// Qt's own options of a window launch, passed on to Qt as they are.
+struct QtOption {
+  const char* name;  // with one dash; Qt takes "--name" as well
+  bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"-platform", true},        {"-platformpluginpath", true},
+    {"-platformtheme", true},   {"-plugin", true},
+    {"-qwindowgeometry", true}, {"-qwindowicon", true},
+    {"-qwindowtitle", true},    {"-geometry", true},
+    {"-title", true},           {"-icon", true},
+    {"-display", true},         {"-name", true},
+    {"-session", true},         {"-style", true},
+    {"-stylesheet", true},      {"-reverse", false},
+    {"-widgetcount", false},    {"-nograb", false},
+    {"-dograb", false},
+};
+
+const OptionSpec* FindLongOption(std::string_view name) {
+  for (const OptionSpec& option : kOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
+const OptionSpec* FindShortOption(char name) {
+  for (const OptionSpec& option : kOptions) {
+    if (option.shortName != 0 && name == option.shortName) return &option;
+  }
+  return nullptr;
+}
+
+const QtOption* FindQtOption(std::string_view name) {
+  if (name.starts_with("--")) name.remove_prefix(1);
+  for (const QtOption& option : kQtOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
 }
 
 CommandLine UsageError(std::string why) {
@@ -33,104 +190,232 @@ CommandLine UsageError(std::string why) {
   return line;
 }
 
+// Walks the arguments; advances index past the values it takes.
+class Parser {
+ public:
+  explicit Parser(const std::vector<std::string>& arguments) : m_arguments(arguments) {}
+
+  CommandLine Run() {
+    for (m_index = 0; m_index < m_arguments.size(); ++m_index) {
+      const std::string& argument = m_arguments[m_index];
+      std::string error;
+      if (argument == "--") {
+        m_state.operands.insert(m_state.operands.end(), m_arguments.begin() + static_cast<long>(m_index) + 1,
+                                m_arguments.end());
+        break;
+      }
+      if (argument.size() < 2 || argument[0] != '-') {
+        m_state.operands.push_back(argument);
+        continue;
+      }
+      error = FindQtOption(NameOf(argument)) != nullptr ? TakeQtOption(argument)
+              : argument[1] == '-'                      ? TakeLongOption(argument)
+                                                        : TakeShortOptions(argument);
+      if (!error.empty()) return UsageError(error);
+      if (m_state.line.action != CommandLine::Action::kRunWindow) return m_state.line;  // --help, --version
+    }
+    return Finish();
+  }
+
+ private:
+  static std::string_view NameOf(std::string_view argument) { return argument.substr(0, argument.find('=')); }
+
+  // The value after "=" or else the next argument; null when there is none.
+  const std::string* TakeValue(const std::string& argument) {
+    const size_t equals = argument.find('=');
+    if (equals != std::string::npos) {
+      m_inlineValue = argument.substr(equals + 1);
+      return &m_inlineValue;
+    }
+    return m_index + 1 < m_arguments.size() ? &m_arguments[++m_index] : nullptr;
+  }
+
+  std::string Apply(const OptionSpec& option, const std::string* value) {
+    if (option.exportOnly && m_state.exportOnlyOption == nullptr) m_state.exportOnlyOption = option.name;
+    return option.apply(m_state, value != nullptr ? *value : std::string());
+  }
+
+  std::string TakeLongOption(const std::string& argument) {
+    const std::string_view name = NameOf(argument).substr(2);
+    const OptionSpec* option = FindLongOption(name);
+    if (option == nullptr) return "unknown option '" + std::string(NameOf(argument)) + "'";
+    const bool hasInlineValue = argument.find('=') != std::string::npos;
+    if (option->valueName == nullptr) {
+      if (hasInlineValue) return "option '--" + std::string(name) + "' takes no value";
+      return Apply(*option, nullptr);
+    }
+    const std::string* value = TakeValue(argument);
+    if (value == nullptr)
+      return "option '--" + std::string(name) + "' needs a value (" + option->valueName + ")";
+    return Apply(*option, value);
+  }
+
+  // -h; a value-taking short option would take the rest of the argument or
+  // the next one, as getopt does.
+  std::string TakeShortOptions(const std::string& argument) {
+    for (size_t at = 1; at < argument.size(); ++at) {
+      const OptionSpec* option = FindShortOption(argument[at]);
+      if (option == nullptr) return "unknown option '-" + std::string(1, argument[at]) + "'";
+      if (option->valueName == nullptr) {
+        std::string error = Apply(*option, nullptr);
+        if (!error.empty() || m_state.line.action != CommandLine::Action::kRunWindow) return error;
+        continue;
+      }
+      const std::string rest = argument.substr(at + 1);
+      const std::string* value = !rest.empty()                      ? &rest
+                                 : m_index + 1 < m_arguments.size() ? &m_arguments[++m_index]
+                                                                    : nullptr;
+      if (value == nullptr) return "option '-" + std::string(1, argument[at]) + "' needs a value";
+      return Apply(*option, value);
+    }
+    return {};
+  }
+
+  // Qt's options go on as separate arguments: Qt reads "-platform xcb" but
+  // not "-platform=xcb".
+  std::string TakeQtOption(const std::string& argument) {
+    const std::string name(NameOf(argument));
+    const QtOption& option = *FindQtOption(name);
+    if (!option.takesValue) {
+      if (name.size() != argument.size()) return "Qt's option '" + name + "' takes no value";
+      m_state.line.qtArguments.push_back(name);
+      return {};
+    }
+    const std::string* value = TakeValue(argument);
+    if (value == nullptr) return "Qt's option '" + name + "' needs a value";
+    m_state.line.qtArguments.push_back(name);
+    m_state.line.qtArguments.push_back(*value);
+    return {};
+  }
+
+  CommandLine Finish() {
+    CommandLine& line = m_state.line;
+    const bool exporting = m_state.exportOption != nullptr;
+    if (m_state.operands.size() > 1) {
+      CommandLine error = UsageError("give at most one practice text file");
+      error.windowLaunch = !exporting;
+      return error;
+    }
+    if (!m_state.operands.empty()) line.file = m_state.operands.front();
+    if (!exporting) return FinishWindowLaunch();
+    if (!line.qtArguments.empty()) {
+      return UsageError("Qt's option '" + line.qtArguments.front() +
+                        "' goes with a window launch, not an export");
+    }
+    line.action = CommandLine::Action::kExport;
+    if (line.random == !line.file.empty()) {
+      return UsageError(line.random ? "--random takes no practice text file"
+                                    : "an export needs a practice text file, - (standard input) or --random");
+    }
+    return FinishFormat();
+  }
+
+  CommandLine FinishWindowLaunch() {
+    if (m_state.exportOnlyOption != nullptr) {
+      return UsageError("--" + std::string(m_state.exportOnlyOption) + " goes with --export or --wav");
+    }
+    if (m_state.line.file == "-") {
+      return UsageError("the window cannot read standard input: '-' as the file goes with --export or --wav");
+    }
+    return m_state.line;
+  }
+
+  CommandLine FinishFormat() {
+    CommandLine& line = m_state.line;
+    if (std::string_view(m_state.exportOption) == "--wav") {
+      if (m_state.format && *m_state.format != AudioFormat::kWav) {
+        return UsageError("--wav always writes WAV; give --export for another format");
+      }
+      line.format = AudioFormat::kWav;
+      return line;
+    }
+    if (m_state.format) {
+      line.format = *m_state.format;
+      return line;
+    }
+    if (line.output == "-") {
+      return UsageError("standard output has no extension to tell the format: give --format, one of " +
+                        ExtensionList());
+    }
+    std::optional<AudioFormat> format = AudioFormatForPath(line.output);
+    if (!format) {
+      return UsageError("cannot tell the format of '" + line.output + "': the extensions known are " +
+                        ExtensionList() + " (or give --format)");
+    }
+    line.format = *format;
+    return line;
+  }
+
+  const std::vector<std::string>& m_arguments;
+  size_t m_index = 0;
+  std::string m_inlineValue;
+  ParseState m_state;
+};
+
+// "  -h, --help" or "      --speed=N", padded to the help column.
+std::string OptionHead(const OptionSpec& option) {
+  std::string head = option.shortName != 0 ? std::string("  -") + option.shortName + ", " : "      ";
+  head += "--";
+  head += option.name;
+  if (option.valueName != nullptr) head += std::string("=") + option.valueName;
+  return head;
+}
+
+std::string OptionHelp(const OptionSpec& option) {
+  constexpr size_t kHelpColumn = 22;
+  std::string head = OptionHead(option);
+  head += head.size() < kHelpColumn ? std::string(kHelpColumn - head.size(), ' ')
+                                    : "\n" + std::string(kHelpColumn, ' ');
+  std::string text = head;
+  for (char ch : std::string_view(option.help)) {
+    text += ch;
+    if (ch == '\n') text += std::string(kHelpColumn, ' ');
+  }
+  return text + '\n';
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
-  CommandLine line;
-  bool exporting = false;
-  std::vector<std::string> files;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    auto value = [&]() -> const std::string* { return i + 1 < arguments.size() ? &arguments[++i] : nullptr; };
-    if (argument == "--help" || argument == "-h") {
-      line.action = CommandLine::Action::kHelp;
-      return line;
-    }
-    if (argument == "--version") {
-      line.action = CommandLine::Action::kVersion;
-      return line;
-    }
-    if (argument == "--wav" || argument == "--export") {
-      const std::string* out = value();
-      if (out == nullptr) return UsageError(argument + " needs the name of the file to write");
-      if (exporting) return UsageError("give one of --wav and --export, once");
-      exporting = true;
-      line.output = *out;
-      if (argument == "--export") {
-        std::optional<AudioFormat> format = AudioFormatForPath(*out);
-        if (!format) return UsageError("cannot tell the format of '" + *out + "': " + ExtensionList());
-        line.format = *format;
-      }
-    } else if (argument == "--speed") {
-      const std::string* text = value();
-      if (text == nullptr) return UsageError("--speed needs a number");
-      line.speed = ParseNumber(*text, 3, 255);
-      if (!line.speed) return UsageError("--speed takes units per second from 3 to 255, not '" + *text + "'");
-    } else if (argument == "--tone") {
-      const std::string* text = value();
-      if (text == nullptr) return UsageError("--tone needs a number");
-      line.tone = ParseNumber(*text, 1, 65535);
-      if (!line.tone) return UsageError("--tone takes hertz from 1 to 65535, not '" + *text + "'");
-    } else if (argument == "--random") {
-      line.random = true;
-    } else if (argument == "--") {
-      files.insert(files.end(), arguments.begin() + static_cast<long>(i) + 1, arguments.end());
-      break;
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      return UsageError("unknown option '" + argument + "'");
-    } else {
-      files.push_back(argument);
-    }
-  }
-  if (files.size() > 1) {
-    CommandLine error = UsageError("give at most one practice text file");
-    error.windowLaunch = !exporting;
-    return error;
-  }
-  if (!files.empty()) line.file = files.front();
-  if (!exporting) {
-    if (line.speed || line.tone || line.random)
-      return UsageError("--speed, --tone and --random go with --export or --wav");
-    return line;
-  }
-  line.action = CommandLine::Action::kExport;
-  if (line.random == !line.file.empty()) {
-    return UsageError(line.random ? "--random takes no practice text file"
-                                  : "an export needs a practice text file or --random");
-  }
-  return line;
+  return Parser(arguments).Run();
 }
 
 std::string UsageText() {
-  std::string formats;
-  for (const AudioFormatName& name : SupportedAudioFormats()) formats += std::string(" .") + name.extension;
-  return "Usage: sorvane [FILE]\n"
-         "       sorvane --export OUT [--speed N] [--tone HZ] (FILE | --random)\n"
-         "       sorvane --wav OUT.wav [--speed N] [--tone HZ] (FILE | --random)\n"
+  std::string text =
+      "Usage: sorvane [FILE]\n"
+      "  or:  sorvane --export=OUT [OPTION]... (FILE | --random)\n"
+      "  or:  sorvane --wav=OUT [OPTION]... (FILE | --random)\n"
+      "Without --export or --wav, opens the practice window; FILE becomes the\n"
+      "text of file input, played when file input is chosen. With them, renders\n"
+      "a practice text as Morse into an audio file: a space, then the characters\n"
+      "of FILE that can be sent, as file input sends them; FILE - reads them\n"
+      "from standard input.\n"
+      "\n"
+      "Options:\n";
+  for (const OptionSpec& option : kOptions) text += OptionHelp(option);
+  text +=
+      "\n"
+      "Formats (--format, or OUT's extension): " +
+      ExtensionList() +
+      ".\n"
+      "A window launch passes Qt's own options (-platform NAME, -style NAME,\n"
+      "-display DISPLAY, -reverse, ...) on to Qt.\n"
+      "\n"
+      "OUT may also be a device or a FIFO, which is written as it stands. An\n"
+      "export never writes over FILE or a read-only file, and leaves no partial\n"
+      "file.\n"
+      "\n"
+      "Exit status: 0 done, 1 a file could not be read or written (or there is\n"
+      "no display for the window), 2 bad usage, 128+N an export stopped by\n"
+      "signal N.\n";
+  return text;
+}
+
+std::string VersionText() {
+  return std::string("Sorvane ") + kSorvaneRelease +
          "\n"
-         "Without --export or --wav, opens the practice window; FILE becomes the text\n"
-         "of file input.\n"
-         "\n"
-         "  --export OUT   render the practice text as Morse into OUT instead of opening\n"
-         "                 the window, in the format OUT's extension names:\n"
-         "                " +
-         formats +
-         "\n"
-         "  --wav OUT.wav  the same, always as WAV (8-bit unsigned mono PCM, 44,100\n"
-         "                 samples per second), whatever OUT's name; - is standard\n"
-         "                 output\n"
-         "  FILE           the text to render: a space, then the characters of FILE\n"
-         "                 that can be sent, as file input sends them\n"
-         "  --random       render one fill of random practice text (1,000 characters)\n"
-         "                 and print that text, the answer key, on standard output\n"
-         "                 (on standard error when the recording goes there)\n"
-         "  --speed N      units per second, 3 to 255 (default: the saved speed)\n"
-         "  --tone HZ      tone in hertz, 1 to 65535 (default: the saved tone)\n"
-         "  --help         show this text\n"
-         "  --version      show the version\n"
-         "\n"
-         "OUT may also be a device or a FIFO, which is written as it stands. An export\n"
-         "never writes over FILE or a read-only file, and leaves no partial file.\n"
-         "Exit status: 0 done, 1 a file could not be read or written, 2 bad usage,\n"
-         "128+N stopped by signal N.\n";
+         "Copyright (C) 2026 Sorvane developers\n"
+         "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -8,27 +9,40 @@
 #include "platform/audio_file.h"
 
 // What the command line asks for. The window takes at most one file name,
-// which it opens as the practice text; --export and --wav render an audio
-// file instead of starting the window.
+// which it opens as the practice text, and Qt's own options; --export and
+// --wav render an audio file instead of starting the window.
 struct CommandLine {
   enum class Action { kRunWindow, kHelp, kVersion, kExport, kUsageError };
 
   Action action = Action::kRunWindow;
-  std::string file;    // the practice text file, empty when none
+  std::string file;    // the practice text file, empty when none; "-" is standard input
   std::string output;  // the audio file to write; "-" is standard output
   AudioFormat format = AudioFormat::kWav;
   std::optional<uint32_t> speed;  // units per second, 3 to 255
-  std::optional<uint32_t> tone;   // hertz, 1 to 65535
+  std::optional<uint32_t> tone;   // hertz, 1 to kMaxCommandLineTone
   bool random = false;
+  // Qt's own options with their values, as separate arguments in the order
+  // given ("-platform", "xcb", "-reverse"), for the window's QApplication.
+  std::vector<std::string> qtArguments;
   std::string error;  // why the usage is wrong, for kUsageError
   // The usage error is one of a window launch (a desktop starts the program
   // with file names and no terminal to show the error on).
   bool windowLaunch = false;
 };
 
-// Parses the arguments after the program name. --wav always writes WAV;
-// --export takes the format from the output's extension.
+// The highest tone the command line takes: half the sample rate. Above it the
+// samples would fold back to a lower tone.
+inline constexpr uint32_t kMaxCommandLineTone = 22050;
+
+// Parses the arguments after the program name the GNU way: "--name=value"
+// and "--name value" alike, -h for --help, "--" ends the options, "-" is an
+// operand. --wav always writes WAV; --export takes the format from --format
+// or else from the output's extension. Never throws.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The text printed by --help.
+// The text printed by --help, built from the same table as the parser.
 std::string UsageText();
+
+// The text printed by --version: name and release version, copyright,
+// licence and the absence of warranty.
+std::string VersionText();

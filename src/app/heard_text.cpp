@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/heard_text.h"
 
 void HeardText::Sent(uint32_t playPosition, uint64_t firstSample, uint64_t endSample) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/practice_text.h"
 
 #include "platform/binary_file.h"
@@ -16,9 +17,9 @@ void FillRandomText(CPellatonDoc& doc, CRandomText& random) {
   for (int i = 0; i < kRandomFillLength; ++i) doc.AppendChar(random.NextRandomChar());
 }
 
-PracticeFileLoad LoadPracticeFile(CPellatonDoc& doc, const std::string& path, std::string& error) {
-  BinaryFile file;
-  if (!file.OpenRead(path)) return PracticeFileLoad::kCannotOpen;
+namespace {
+
+PracticeFileLoad LoadOpenedFile(CPellatonDoc& doc, BinaryFile& file, std::string& error) {
   try {
     LoadArchive archive(file);
     doc.Serialize(archive);
@@ -29,6 +30,20 @@ PracticeFileLoad LoadPracticeFile(CPellatonDoc& doc, const std::string& path, st
   }
   file.Close();
   return PracticeFileLoad::kLoaded;
+}
+
+}  // namespace
+
+PracticeFileLoad LoadPracticeFile(CPellatonDoc& doc, const std::string& path, std::string& error) {
+  BinaryFile file;
+  if (!file.OpenRead(path)) return PracticeFileLoad::kCannotOpen;
+  return LoadOpenedFile(doc, file, error);
+}
+
+PracticeFileLoad LoadPracticeStandardInput(CPellatonDoc& doc, std::string& error) {
+  BinaryFile file;
+  if (!file.OpenStandardInput()) return PracticeFileLoad::kCannotOpen;
+  return LoadOpenedFile(doc, file, error);
 }
 
 bool OpenPracticeFile(CPellatonDoc& doc, const std::string& path, bool namePath) {

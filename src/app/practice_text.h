@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string>
@@ -26,6 +27,9 @@ enum class PracticeFileLoad { kLoaded, kCannotOpen, kReadError };
 // 4,096-byte buffer. The practice text is not touched. On kReadError, error
 // says why, and the bytes of the earlier load stay as they were.
 PracticeFileLoad LoadPracticeFile(CPellatonDoc& doc, const std::string& path, std::string& error);
+// The same from standard input (kCannotOpen when it is closed); waits for its
+// end or for 131,072 bytes.
+PracticeFileLoad LoadPracticeStandardInput(CPellatonDoc& doc, std::string& error);
 
 // The window's way to open a practice text file: loads it, titles the
 // document after it and returns true; or tells the user in a message box why

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/sorvane_app.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include "app/pellaton_view.h"
 #include "app/practice_text.h"
 #include "platform/message_box.h"
+#include "platform/quit_signals.h"
 #include "res/command_ids.h"
 #include "res/strings.h"
 #include "res/version.h"
@@ -24,7 +26,7 @@ CSorvaneApp::CSorvaneApp() {
   // No display name: Qt would append it to the caption of every dialog and
   // message box, which carry their own captions exactly.
   QApplication::setApplicationName(LoadResString(res::kStringAppName));
-  QApplication::setApplicationVersion(QString::fromLatin1(kSorvaneVersion));
+  QApplication::setApplicationVersion(QString::fromLatin1(kSorvaneRelease));
   QApplication::setDesktopFileName(QString::fromLatin1(kSorvaneAppId));
   LoadQtTranslation();
 }
@@ -98,3 +100,13 @@ void CSorvaneApp::OnFileNew() {
 void ShowWindowLaunchError() {
   ShowMessageBox("ファイルは1つしか開けません.\n\n使い方: sorvane [ファイル]");
 }
+
+int RunSorvaneWindow(const std::string& file) {
+  QuitOnTerminationSignals();
+  CSorvaneApp app;
+  // A signal while a box of the start-up was open ("Error.." from the
+  // sounder, a file that cannot be opened) has ended that box; the loop is
+  // not started then, and the frame goes at once.
+  if (!app.InitInstance(file)) return 1;
+  return QuitRequested() ? 0 : QApplication::exec();
+}  // the frame goes here and saves the settings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <memory>
@@ -44,3 +45,11 @@ class CSorvaneApp {
 // why no window opens: in a message box, in the window's language, since
 // nobody sees standard error there. Needs the QApplication.
 void ShowWindowLaunchError();
+
+// A run of the window for the practice text file (empty for none): builds
+// the application, shows the window and runs the event loop until the window
+// is closed or SIGINT, SIGTERM or SIGHUP arrives, also while a box or dialog
+// is open or before the loop has started. The settings are saved either way.
+// The QApplication must exist. Returns the exit status: 0, or 1 when the
+// window or the file could not be opened.
+int RunSorvaneWindow(const std::string& file);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio_file.h"
 
 #include <sndfile.h>
@@ -22,8 +23,10 @@ struct FormatEntry {
 
 constexpr std::array<FormatEntry, 5> kFormats = {{
     {AudioFormat::kWav, "wav", 0},
-    // FLAC holds the 8-bit samples as they are.
-    {AudioFormat::kFlac, "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_S8},
+    // FLAC in 16 bits: each 8-bit sample v becomes (v - 128) * 256, so it
+    // stays sample-exact, and ffmpeg-based players, which drop the silent
+    // frames of 8-bit FLAC, read it right.
+    {AudioFormat::kFlac, "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
     {AudioFormat::kOggVorbis, "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
     {AudioFormat::kOpus, "opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
     {AudioFormat::kMp3, "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},

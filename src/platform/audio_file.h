@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,9 @@
 class OutputFile;
 
 // The file formats an export can write. Every one takes the sounder's 8-bit
-// unsigned mono samples at 44,100 per second; WAV and FLAC keep them exactly,
-// Ogg Vorbis, Opus and MP3 are lossy.
+// unsigned mono samples at 44,100 per second; WAV (8-bit) and FLAC (16-bit,
+// each sample v as (v - 128) * 256) keep them exactly, Ogg Vorbis, Opus and
+// MP3 are lossy.
 enum class AudioFormat { kWav, kFlac, kOggVorbis, kOpus, kMp3 };
 
 // The formats this build can write, WAV first, each with its file extension

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/binary_file.h"
 
 #include <fcntl.h>
@@ -27,6 +28,12 @@ bool BinaryFile::OpenRead(const std::string& path) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   m_fd = fd;
   return true;
+}
+
+bool BinaryFile::OpenStandardInput() {
+  Close();
+  m_fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  return m_fd >= 0;
 }
 
 size_t BinaryFile::Read(void* destination, size_t size) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,10 @@ class BinaryFile {
   // missing, unreadable, or not a regular file (a folder, a FIFO, a device),
   // without ever blocking on it.
   bool OpenRead(const std::string& path);
+  // Reads the process's standard input, whatever it is (a pipe, a terminal,
+  // a file), through a descriptor of its own; standard input itself stays
+  // open. Returns false when standard input is closed.
+  bool OpenStandardInput();
   // Reads up to size bytes; fewer only at the end of the file.
   size_t Read(void* destination, size_t size);
   // Ends the load.

@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/quit_signals.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -12,8 +15,14 @@ namespace {
 
 // The signals a terminal or a session ends a program with.
 constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// An export also ends on a reader that went away (sorvane --wav - | head),
+// tidily: no temporary file, no progress line left.
+constexpr int kExportEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 int g_signalSockets[2] = {-1, -1};
+bool g_quitRequested = false;
+// The terminal descriptor whose progress line the export's handler wipes.
+std::atomic<int> g_lineToClear{-1};
 
 // The temporary file of a running export, for the signal handler: a name in
 // an open folder. Written only while the handler's signals are blocked.
@@ -27,9 +36,28 @@ void OnSignal(int /*signal*/) {
   [[maybe_unused]] ssize_t ignored = ::write(g_signalSockets[0], &byte, 1);
 }
 
+// A box or dialog runs an event loop of its own inside the main one (or,
+// when the sounder's "Error.." box shows at start-up, before it): cancel
+// those as their close box would, then end every loop. QCoreApplication::exit
+// also makes every loop started later return at once, so the frame's
+// destruction and the settings save cannot be held up by a new box.
+void EndEveryEventLoop() {
+  g_quitRequested = true;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(widget);
+    if (dialog != nullptr && dialog->isVisible()) dialog->reject();
+  }
+  QCoreApplication::exit(0);
+}
+
 }  // namespace
 
+bool QuitRequested() {
+  return g_quitRequested;
+}
+
 bool QuitOnTerminationSignals() {
+  g_quitRequested = false;  // a new run
   if (g_signalSockets[0] >= 0) return true;
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalSockets) != 0) return false;
   auto* notifier =
@@ -37,7 +65,7 @@ bool QuitOnTerminationSignals() {
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
     char byte = 0;
     [[maybe_unused]] ssize_t ignored = ::read(g_signalSockets[1], &byte, 1);
-    QCoreApplication::quit();
+    EndEveryEventLoop();
   });
   struct sigaction action {};
   action.sa_handler = &OnSignal;
@@ -56,13 +84,18 @@ void RemoveFileAndExit(int signal) {
   if (g_folderOfFileToRemove >= 0 && g_fileToRemove[0] != '\0') {
     ::unlinkat(g_folderOfFileToRemove, g_fileToRemove, 0);
   }
+  const int line = g_lineToClear.load();
+  if (line >= 0) {
+    static const char kClearLine[] = "\r\033[K";
+    [[maybe_unused]] ssize_t ignored = ::write(line, kClearLine, sizeof kClearLine - 1);
+  }
   ::_exit(128 + signal);
 }
 
-sigset_t TerminationSignals() {
+sigset_t ExportEndSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : kTerminationSignals) sigaddset(&set, signal);
+  for (int signal : kExportEndSignals) sigaddset(&set, signal);
   return set;
 }
 
@@ -71,8 +104,8 @@ sigset_t TerminationSignals() {
 void ExitOnTerminationSignals() {
   struct sigaction action {};
   action.sa_handler = &RemoveFileAndExit;
-  action.sa_mask = TerminationSignals();
-  for (int signal : kTerminationSignals) ::sigaction(signal, &action, nullptr);
+  action.sa_mask = ExportEndSignals();
+  for (int signal : kExportEndSignals) ::sigaction(signal, &action, nullptr);
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
@@ -88,10 +121,14 @@ void SetFileToRemoveOnSignal(int folder, const char* name) {
 }
 
 TerminationSignalsHeld::TerminationSignalsHeld() {
-  sigset_t blocked = TerminationSignals();
+  sigset_t blocked = ExportEndSignals();
   ::sigprocmask(SIG_BLOCK, &blocked, &m_previous);
 }
 
 TerminationSignalsHeld::~TerminationSignalsHeld() {
   ::sigprocmask(SIG_SETMASK, &m_previous, nullptr);
+}
+
+void ClearLineOnSignal(int fd) {
+  g_lineToClear.store(fd);
 }

@@ -1,17 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <signal.h>
 
-// Turns SIGINT, SIGTERM and SIGHUP into a normal end of the event loop
-// (QCoreApplication::quit), so that a program stopped from a terminal or by
-// the session ends as if its window had been closed: the main frame is
-// destroyed and saves its settings. Call once, after the application object
-// exists. Returns false when the signals could not be hooked.
+// Turns SIGINT, SIGTERM and SIGHUP into a normal end of the window, so that a
+// program stopped from a terminal or by the session ends as if its window had
+// been closed: the main frame is destroyed and saves its settings. A modal
+// box or dialog that is open is cancelled, every running event loop ends
+// (the main one and those of boxes and dialogs), and a loop started after
+// that returns at once. A signal that arrives before the main loop has
+// started is kept: QuitRequested() then says not to start it. Call at the
+// start of each run of the window, after the application object exists.
+// Returns false when the signals could not be hooked.
 bool QuitOnTerminationSignals();
+// True once one of the signals has arrived.
+bool QuitRequested();
 
-// For a run without a window: on SIGINT, SIGTERM or SIGHUP removes the file
-// named by the last SetFileToRemoveOnSignal (when there is one) and ends the
-// process at once with status 128 + the signal's number. SIGXFSZ is ignored,
+// For a run without a window: on SIGINT, SIGTERM, SIGHUP or SIGPIPE (the
+// reader of standard output went away) removes the file named by the last
+// SetFileToRemoveOnSignal (when there is one), wipes the terminal line named
+// by ClearLineOnSignal, and ends the process at once with status 128 + the
+// signal's number. SIGXFSZ is ignored,
 // so that a write past the file-size limit fails with EFBIG and is reported
 // like any other write error instead of killing the process.
 void ExitOnTerminationSignals();
@@ -19,8 +28,11 @@ void ExitOnTerminationSignals();
 // which must stay open while it is set; -1 or null for none. The name is
 // copied.
 void SetFileToRemoveOnSignal(int folder, const char* name);
+// The descriptor of a terminal whose current line (a progress line) the
+// handler wipes; -1 for none.
+void ClearLineOnSignal(int fd);
 
-// While it lives, SIGINT, SIGTERM and SIGHUP wait; they are delivered when it
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGPIPE wait; they are delivered when it
 // goes. For steps that a stop must not cut in two.
 class TerminationSignalsHeld {
  public:

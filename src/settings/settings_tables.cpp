@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/settings_tables.h"
 
 // Ultra-high speed, high speed, then the first, second and third grade, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/audio_export.h"
 
 #include <gtest/gtest.h>
@@ -5,11 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/cli.h"
@@ -35,6 +40,24 @@ Decoded ReadAudio(const std::string& path) {
   decoded.samples.resize(static_cast<size_t>(info.frames));
   decoded.samples.resize(static_cast<size_t>(sf_read_double(file, decoded.samples.data(), info.frames)));
   sf_close(file);
+  return decoded;
+}
+
+// Decodes path with ffmpeg, the library most players on Linux read audio
+// through, into 16-bit samples at 44,100 per second. Empty when ffmpeg is
+// missing or cannot read the file.
+Decoded ReadWithFfmpeg(const std::string& path) {
+  Decoded decoded;
+  const std::string command = "ffmpeg -v error -nostdin -i '" + path + "' -f s16le -ac 1 -ar 44100 -";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return decoded;
+  int16_t block[4096];
+  size_t count = 0;
+  while ((count = std::fread(block, sizeof block[0], std::size(block), pipe)) > 0) {
+    for (size_t i = 0; i < count; ++i) decoded.samples.push_back(block[i] / 32768.0);
+  }
+  if (::pclose(pipe) != 0) decoded.samples.clear();
+  decoded.rate = 44100;
   return decoded;
 }
 
@@ -104,17 +127,24 @@ TEST_P(ExportFormats, DecodesBackToTheText) {
                                stdoutStream, stderrStream),
             0)
       << stderrStream.str();
-  Decoded audio = ReadAudio(out);
-  ASSERT_GT(audio.samples.size(), 0u) << "libsndfile reads the file back";
-  EXPECT_EQ(DecodeMorse(audio, 20), "CQ DE JA1ZZ PARIS 73?");
-  if (format.format == AudioFormat::kWav || format.format == AudioFormat::kFlac) {
-    EXPECT_EQ(ToBytes(audio), morse_reference::Stream(" CQ DE JA1ZZ PARIS 73?", 20, 700)) << "sample-exact";
-  } else {
-    // Lossy codecs add a little start-up delay and padding, nothing more.
-    const double seconds = static_cast<double>(audio.samples.size()) / audio.rate;
-    const double expected =
-        static_cast<double>(morse_reference::Stream(" CQ DE JA1ZZ PARIS 73?", 20, 700).size()) / 44100.0;
-    EXPECT_NEAR(seconds, expected, 0.1);
+  const std::vector<uint8_t> expected = morse_reference::Stream(" CQ DE JA1ZZ PARIS 73?", 20, 700);
+  const bool lossless = format.format == AudioFormat::kWav || format.format == AudioFormat::kFlac;
+  // libsndfile, which wrote it, and ffmpeg, which most players use, must
+  // both hear the same text.
+  const std::pair<const char*, Decoded> readers[] = {{"libsndfile", ReadAudio(out)},
+                                                     {"ffmpeg", ReadWithFfmpeg(out)}};
+  for (const auto& [reader, audio] : readers) {
+    SCOPED_TRACE(reader);
+    ASSERT_GT(audio.samples.size(), 0u)
+        << "the file reads back (scripts/install_deps.sh --test installs ffmpeg)";
+    EXPECT_EQ(DecodeMorse(audio, 20), "CQ DE JA1ZZ PARIS 73?");
+    if (lossless) {
+      EXPECT_EQ(ToBytes(audio), expected) << "sample-exact";
+    } else {
+      // Lossy codecs add a little start-up delay and padding, nothing more.
+      const double seconds = static_cast<double>(audio.samples.size()) / audio.rate;
+      EXPECT_NEAR(seconds, static_cast<double>(expected.size()) / 44100.0, 0.1);
+    }
   }
 }
 

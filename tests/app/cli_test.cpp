@@ -1,14 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "res/version.h"
 #include "support/morse_reference.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -19,6 +24,10 @@ struct ParseCase {
   const char* name;
   std::vector<std::string> arguments;
   CommandLine::Action action;
+  // For a usage error: words its message must hold. Otherwise: what the
+  // parsed line must hold beyond its action (null for nothing more).
+  std::string errorHas = {};
+  std::function<void(const CommandLine&)> check = nullptr;
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) {
@@ -33,30 +42,124 @@ TEST_P(ParseCommandLineTest, RecognisesTheAction) {
   EXPECT_EQ(line.action, c.action) << line.error;
   if (c.action == CommandLine::Action::kUsageError) {
     EXPECT_FALSE(line.error.empty());
+    EXPECT_NE(line.error.find(c.errorHas), std::string::npos) << line.error;
+  } else {
+    EXPECT_EQ(line.error, "");
   }
+  if (c.check) c.check(line);
 }
 
 using A = CommandLine::Action;
+using Strings = std::vector<std::string>;
+
 INSTANTIATE_TEST_SUITE_P(
     Cli, ParseCommandLineTest,
     ::testing::Values(
         ParseCase{"nothing", {}, A::kRunWindow}, ParseCase{"one_file", {"a.txt"}, A::kRunWindow},
-        ParseCase{"dash_file", {"--", "-odd.txt"}, A::kRunWindow}, ParseCase{"help", {"--help"}, A::kHelp},
+        ParseCase{"dash_file",
+                  {"--", "-odd.txt"},
+                  A::kRunWindow,
+                  {},
+                  [](const CommandLine& l) { EXPECT_EQ(l.file, "-odd.txt"); }},
+        ParseCase{"help", {"--help"}, A::kHelp}, ParseCase{"short_help", {"-h"}, A::kHelp},
+        ParseCase{"help_after_options", {"--wav", "o.wav", "-h"}, A::kHelp},
         ParseCase{"version", {"--version"}, A::kVersion},
         ParseCase{"export", {"--wav", "o.wav", "--speed", "10", "--tone", "600", "f"}, A::kExport},
         ParseCase{"export_random", {"--wav", "o.wav", "--random"}, A::kExport},
+        // --opt=value and --opt value alike, a value that starts with a dash
+        // taken as the value.
+        ParseCase{"equals_values",
+                  {"--export=o.flac", "--speed=20", "--tone=700", "f"},
+                  A::kExport,
+                  {},
+                  [](const CommandLine& l) {
+                    EXPECT_EQ(l.output, "o.flac");
+                    EXPECT_EQ(l.format, AudioFormat::kFlac);
+                    EXPECT_EQ(l.speed, 20u);
+                    EXPECT_EQ(l.tone, 700u);
+                  }},
+        ParseCase{"value_with_equals_sign",
+                  {"--wav=a=b.wav", "f"},
+                  A::kExport,
+                  {},
+                  [](const CommandLine& l) { EXPECT_EQ(l.output, "a=b.wav"); }},
+        ParseCase{"speed_empty_value", {"--wav", "o", "--speed=", "f"}, A::kUsageError, "3 to 255"},
+        ParseCase{"random_with_value", {"--wav", "o", "--random=yes"}, A::kUsageError, "takes no value"},
+        ParseCase{"unknown_long_with_value", {"--spd=3"}, A::kUsageError, "'--spd'"},
+        ParseCase{"unknown_short", {"-x"}, A::kUsageError, "'-x'"},
+        // - is standard input for an export, nothing the window can read.
+        ParseCase{"stdin_input",
+                  {"--wav", "o.wav", "-"},
+                  A::kExport,
+                  {},
+                  [](const CommandLine& l) { EXPECT_EQ(l.file, "-"); }},
+        ParseCase{"stdin_at_window_launch", {"-"}, A::kUsageError, "standard input"},
+        // --export - needs --format; --format wins over an extension.
+        ParseCase{"stdout_with_format",
+                  {"--export", "-", "--format", "ogg", "f"},
+                  A::kExport,
+                  {},
+                  [](const CommandLine& l) {
+                    EXPECT_EQ(l.output, "-");
+                    EXPECT_EQ(l.format, AudioFormat::kOggVorbis);
+                  }},
+        ParseCase{"stdout_without_format", {"--export", "-", "f"}, A::kUsageError, "--format"},
+        ParseCase{"format_dot_and_case",
+                  {"--export=o", "--format=.FLAC", "f"},
+                  A::kExport,
+                  {},
+                  [](const CommandLine& l) { EXPECT_EQ(l.format, AudioFormat::kFlac); }},
+        ParseCase{"format_over_extension",
+                  {"--export=o.flac", "--format=wav", "f"},
+                  A::kExport,
+                  {},
+                  [](const CommandLine& l) { EXPECT_EQ(l.format, AudioFormat::kWav); }},
+        ParseCase{"format_unknown", {"--export=o", "--format=aiff", "f"}, A::kUsageError, "wav, flac"},
+        ParseCase{"format_not_wav_with_wav", {"--wav=o", "--format=flac", "f"}, A::kUsageError, "--wav"},
+        ParseCase{"format_at_window_launch", {"--format=wav"}, A::kUsageError, "--export"},
+        ParseCase{"unknown_extension", {"--export", "o.aiff", "f"}, A::kUsageError, "wav, flac"},
         ParseCase{"two_files", {"a", "b"}, A::kUsageError},
         ParseCase{"unknown_switch", {"--loud"}, A::kUsageError},
-        ParseCase{"wav_without_name", {"--wav"}, A::kUsageError},
+        ParseCase{"wav_without_name", {"--wav"}, A::kUsageError, "needs a value"},
+        ParseCase{"wav_twice", {"--wav", "a.wav", "--export", "b.wav", "f"}, A::kUsageError, "once"},
         ParseCase{"wav_without_text", {"--wav", "o.wav"}, A::kUsageError},
         ParseCase{"random_and_file", {"--wav", "o.wav", "--random", "f"}, A::kUsageError},
-        ParseCase{"speed_too_low", {"--wav", "o", "--speed", "2", "f"}, A::kUsageError},
+        ParseCase{"speed_too_low", {"--wav", "o", "--speed", "2", "f"}, A::kUsageError, "3 to 255"},
         ParseCase{"speed_too_high", {"--wav", "o", "--speed", "256", "f"}, A::kUsageError},
         ParseCase{"speed_not_a_number", {"--wav", "o", "--speed", "10x", "f"}, A::kUsageError},
+        ParseCase{"speed_negative", {"--wav", "o", "--speed", "-5", "f"}, A::kUsageError, "'-5'"},
         ParseCase{"speed_missing", {"--wav", "o", "f", "--speed"}, A::kUsageError},
-        ParseCase{"tone_zero", {"--wav", "o", "--tone", "0", "f"}, A::kUsageError},
-        ParseCase{"tone_too_high", {"--wav", "o", "--tone", "65536", "f"}, A::kUsageError},
-        ParseCase{"speed_without_wav", {"--speed", "10"}, A::kUsageError}),
+        // Tones fold back above half the sample rate.
+        ParseCase{"tone_zero", {"--wav", "o", "--tone", "0", "f"}, A::kUsageError, "1 to 22050"},
+        ParseCase{"tone_half_the_rate", {"--wav", "o", "--tone", "22050", "f"}, A::kExport},
+        ParseCase{
+            "tone_above_half_the_rate", {"--wav", "o", "--tone", "22051", "f"}, A::kUsageError, "1 to 22050"},
+        ParseCase{"tone_folding_back", {"--wav", "o", "--tone=30000", "f"}, A::kUsageError, "'30000'"},
+        ParseCase{"speed_without_wav", {"--speed", "10"}, A::kUsageError, "--speed"},
+        // Qt's own options go on to Qt at a window launch, values apart.
+        ParseCase{"qt_options",
+                  {"-platform", "offscreen", "-style=fusion", "a.txt", "-reverse", "--display", ":1"},
+                  A::kRunWindow,
+                  {},
+                  [](const CommandLine& l) {
+                    EXPECT_EQ(l.file, "a.txt");
+                    EXPECT_EQ(l.qtArguments, (Strings{"-platform", "offscreen", "-style", "fusion",
+                                                      "-reverse", "--display", ":1"}));
+                  }},
+        ParseCase{"qt_option_without_value", {"-platform"}, A::kUsageError, "'-platform'"},
+        ParseCase{"qt_flag_with_value", {"-reverse=1"}, A::kUsageError, "'-reverse'"},
+        ParseCase{"qt_option_with_export",
+                  {"--wav", "o.wav", "-style", "fusion", "f"},
+                  A::kUsageError,
+                  "window launch"},
+        ParseCase{"qt_option_after_double_dash",
+                  {"--", "-platform"},
+                  A::kRunWindow,
+                  {},
+                  [](const CommandLine& l) {
+                    EXPECT_EQ(l.file, "-platform");
+                    EXPECT_TRUE(l.qtArguments.empty());
+                  }}),
     [](const auto& row) { return std::string(row.param.name); });
 
 int RunTool(const std::vector<std::string>& arguments, std::string& out, std::string& err) {
@@ -195,14 +298,87 @@ TEST(ParseCommandLine, OnlyAWindowLaunchWithTwoFilesIsAWindowError) {
   EXPECT_FALSE(ParseCommandLine({"--loud"}).windowLaunch);
 }
 
-TEST_F(WavExport, BadUsageExitsWithTwoAndHelp) {
+TEST_F(WavExport, BadUsageExitsWithTwoAndCreatesNothing) {
+  TempDir dir;
+  const std::string text = dir.Write("t.txt", "E");
   std::string out, err;
   EXPECT_EQ(RunTool({"--speed", "1"}, out, err), 2);
   EXPECT_NE(err.find("--help"), std::string::npos);
-  EXPECT_EQ(RunTool({"--version"}, out, err), 0);
-  EXPECT_EQ(out, "Sorvane 1.1\n");
-  EXPECT_EQ(RunTool({"--help"}, out, err), 0);
-  EXPECT_NE(out.find("--wav"), std::string::npos);
+  EXPECT_EQ(RunTool({"--wav", dir.File("o.wav"), "--tone", "30000", text}, out, err), 2);
+  EXPECT_NE(err.find("1 to 22050"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("o.wav")));
+}
+
+TEST(CommandLineTexts, VersionSaysReleaseCopyrightLicenceAndNoWarranty) {
+  std::string out, err;
+  ASSERT_EQ(RunTool({"--version"}, out, err), 0);
+  EXPECT_EQ(out.substr(0, out.find('\n')), std::string("Sorvane ") + kSorvaneRelease);
+  for (const char* line : {"\nCopyright (C) ", "\nLicense GPL-3.0-or-later: GNU GPL version 3 or later",
+                           "\nThis is free software", "\nThere is NO WARRANTY"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  }
+}
+
+TEST(CommandLineTexts, HelpListsEveryOptionWithinEightyColumns) {
+  std::string out, err;
+  ASSERT_EQ(RunTool({"-h"}, out, err), 0);
+  for (const char* option :
+       {"-h, --help", "--version", "--export=OUT", "--wav=OUT", "--format=EXT", "--random", "--speed=N",
+        "--tone=HZ", "1 to 22050", "-platform", "standard input"}) {
+    EXPECT_NE(out.find(option), std::string::npos) << option;
+  }
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+// Standard input pointed at a file for as long as it lives.
+class ScopedStandardInput {
+ public:
+  explicit ScopedStandardInput(const std::string& path) : m_saved(::dup(STDIN_FILENO)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+  }
+  ~ScopedStandardInput() {
+    ::dup2(m_saved, STDIN_FILENO);
+    ::close(m_saved);
+  }
+  ScopedStandardInput(const ScopedStandardInput&) = delete;
+  ScopedStandardInput& operator=(const ScopedStandardInput&) = delete;
+
+ private:
+  int m_saved;
+};
+
+TEST_F(WavExport, DashReadsThePracticeTextFromStandardInput) {
+  TempDir dir;
+  const std::string text = dir.Write("t.txt", "CQ DE JA1ZZ\r\n73");
+  ScopedStandardInput input(text);
+  std::string out, err;
+  ASSERT_EQ(RunTool({"--wav", dir.File("o.wav"), "--speed", "20", "-"}, out, err), 0) << err;
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))), morse_reference::Stream(" CQ DE JA1ZZ\r73", 20, 800));
+  // The file standard input comes from is the input like a named one.
+  EXPECT_EQ(RunTool({"--wav", text, "--speed", "20", "-"}, out, err), 1);
+  EXPECT_NE(err.find("practice text file itself"), std::string::npos) << err;
+  EXPECT_EQ(TempDir::Read(text), "CQ DE JA1ZZ\r\n73");
+}
+
+TEST_F(WavExport, AnEmptyTextGivesItsWordGapAndSaysSo) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } texts[] = {{"empty file", ""}, {"nothing that can be sent", "-+=/\n\t\x01"}};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.name);
+    std::string out, err;
+    ASSERT_EQ(RunTool({"--wav", dir.File("o.wav"), dir.Write("t.txt", text.bytes)}, out, err), 0) << err;
+    EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))), morse_reference::Stream(" ", 7, 800));
+    EXPECT_NE(err.find("is empty"), std::string::npos) << err;
+  }
+  std::string out, err;
+  ASSERT_EQ(RunTool({"--wav", dir.File("o.wav"), dir.Write("t.txt", "E")}, out, err), 0);
+  EXPECT_EQ(err, "") << "a text with a character says nothing";
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any arguments, split at NUL bytes: the parser always returns, a usage error
 // always says why, and what it hands on comes from the arguments within the
 // documented ranges.
@@ -31,6 +32,12 @@ bool IsArgument(const std::vector<std::string>& arguments, const std::string& va
   return std::find(arguments.begin(), arguments.end(), value) != arguments.end();
 }
 
+// "-h", or a bundle of short options that starts with it ("-hh").
+bool HasShortHelp(const std::vector<std::string>& arguments) {
+  return std::any_of(arguments.begin(), arguments.end(),
+                     [](const std::string& argument) { return argument.starts_with("-h"); });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(!line.error.empty());
       break;
     case Action::kHelp:
-      FUZZ_CHECK(IsArgument(arguments, "--help") || IsArgument(arguments, "-h"));
+      FUZZ_CHECK(IsArgument(arguments, "--help") || HasShortHelp(arguments));
       break;
     case Action::kVersion:
       FUZZ_CHECK(IsArgument(arguments, "--version"));
@@ -51,10 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(line.error.empty());
       FUZZ_CHECK(line.file.empty() || IsArgument(arguments, line.file));
       FUZZ_CHECK(!line.speed || (*line.speed >= 3 && *line.speed <= 255));
-      FUZZ_CHECK(!line.tone || (*line.tone >= 1 && *line.tone <= 65535));
+      FUZZ_CHECK(!line.tone || (*line.tone >= 1 && *line.tone <= kMaxCommandLineTone));
+      // Qt's options go only to a window, each with its value when it takes one.
+      FUZZ_CHECK(line.action == Action::kRunWindow || line.qtArguments.empty());
+      FUZZ_CHECK(line.file != "-" || line.action == Action::kExport);
       break;
   }
   const CommandLine again = ParseCommandLine(arguments);
-  FUZZ_CHECK(again.action == line.action && again.error == line.error && again.file == line.file);
+  FUZZ_CHECK(again.action == line.action && again.error == line.error && again.file == line.file &&
+             again.qtArguments == line.qtArguments);
   return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The document driven by a script of edits, plays, loads and layouts, next
 // to a plain model of what it must hold: the text keeps only practice
 // characters, never more than 65,536; the play position never passes the

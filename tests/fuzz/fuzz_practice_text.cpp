@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A practice text file of any bytes, loaded and turned into the text of file
 // input as the open command, the command line and the WAV export do: the
 // text is a space and then the practice characters of the first 131,072

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A settings file of any bytes, loaded and saved: the saved file is always
 // the four bytes of the values in effect, and loading it gives those values
 // again. XDG_CONFIG_HOME points at a folder of the run's own.

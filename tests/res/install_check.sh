@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs Sorvane from a build folder into a staging root and checks what a
 # desktop needs of it: the desktop entry and the AppStream data validate, the
-# manual page renders without warnings, the icon is there in every size; then
-# builds the .deb and checks the runtime dependencies its control file names.
+# manual page renders without warnings and names every option of --help, the
+# icon is there in every size, the licence is there; then builds the .deb,
+# checks the runtime dependencies its control file names, and has lintian
+# find no error or warning in it. The release version is the same in the
+# .deb, --version, the AppStream data and the manual page.
 # Usage: install_check.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -24,11 +28,16 @@ grep -q '^Name\[ja\]=' "$desktop" && grep -q '^Comment\[ja\]=' "$desktop" || fai
 
 appstreamcli validate --no-net "$stage/usr/share/metainfo/$id.metainfo.xml" || fail "AppStream data does not validate"
 
-manual="$stage/usr/share/man/man1/sorvane.1"
+program="$stage/usr/bin/sorvane"
+manual="$stage/usr/share/man/man1/sorvane.1.gz"
+gzip -t "$manual" || fail "manual page is not compressed"
 warnings=$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null || true)
 [[ -z "$warnings" ]] || fail "manual page warnings: $warnings"
 rendered=$(MANWIDTH=80 man -l "$manual" 2>/dev/null)
-for option in --export --wav --random --speed --tone --help --version; do
+# Every option --help lists ("  -h, --help", "      --speed=N").
+options=$("$program" --help | sed -En 's/^  (-[a-z])?(, |    )(--[a-z-]+).*/\1 \3/p')
+[[ $(wc -w <<<"$options") -ge 9 ]] || fail "options read from --help: $options"
+for option in $options; do
   grep -q -- "$option" <<<"$rendered" || fail "manual page lacks $option"
 done
 for section in "EXIT STATUS" FILES EXAMPLES; do
@@ -39,10 +48,21 @@ for size in 16 32 48 64 128 256; do
   icon="$stage/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
   file "$icon" | grep -q "PNG image data, $size x $size" || fail "icon $size x $size"
 done
-[[ -x "$stage/usr/bin/sorvane" ]] || fail "program not installed"
-version=$("$stage/usr/bin/sorvane" --version)
-grep -q "release version=\"${version#Sorvane }\"" "$stage/usr/share/metainfo/$id.metainfo.xml" \
+[[ -x "$program" ]] || fail "program not installed"
+
+doc="$stage/usr/share/doc/sorvane"
+grep -q '^License: GPL-3.0-or-later$' "$doc/copyright" || fail "copyright file"
+zcat "$doc/changelog.gz" | head -1 | grep -q '^sorvane (' || fail "changelog"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$stage/usr/share/metainfo/$id.metainfo.xml" \
+  || fail "AppStream project licence"
+
+# One release version: the last word of --version's first line.
+version=$("$program" --version | head -1)
+version=${version##* }
+echo "release version: $version"
+grep -q "release version=\"$version\"" "$stage/usr/share/metainfo/$id.metainfo.xml" \
   || fail "AppStream release is not $version"
+zcat "$manual" | grep -q "^\.TH SORVANE 1 \"[^\"]*\" \"Sorvane $version\"" || fail "manual page version is not $version"
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/*.deb)
@@ -55,6 +75,13 @@ done
 [[ $(dpkg-deb -f "$deb" Section) == hamradio ]] || fail "section"
 [[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "maintainer"
 dpkg-deb -c "$deb" | grep "usr/share/applications/$id.desktop" >/dev/null || fail "package lacks the desktop entry"
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "package version $(dpkg-deb -f "$deb" Version) is not $version"
+
+# What Debian's own checker says of the package: no error, no warning. It
+# warns when run as root, which CI does; that is no tag.
+tags=$(lintian --no-tag-display-limit "$deb" 2>/dev/null || true)
+echo "lintian: ${tags:-no tags}"
+grep -E '^[EW]: ' <<<"$tags" && fail "lintian errors or warnings"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/recording_wave_out.h"
 
 int RecordingWaveOut::Open() {

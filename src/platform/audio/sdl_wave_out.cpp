@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/sdl_wave_out.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 // --- WaveHandOver ----------------------------------------------------------
@@ -52,6 +54,17 @@ void WaveHandOver::HandOver() {
 
 // --- SdlWaveOut ------------------------------------------------------------
 
+namespace {
+
+// The sounder's box says only "Error..": the reason goes to stderr, where a
+// user who started the program from a terminal can read it.
+int ReportNoDevice() {
+  std::fprintf(stderr, "sorvane: no sound device: %s\n", SDL_GetError());
+  return kWaveOutNoDevice;
+}
+
+}  // namespace
+
 SdlWaveOut::SdlWaveOut() : m_stream(kDoneLeadSamples) {}
 
 SdlWaveOut::~SdlWaveOut() {
@@ -63,7 +76,7 @@ int SdlWaveOut::Open() {
   // SDL would otherwise catch SIGINT and SIGTERM and turn them into quit
   // events that this program never reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kWaveOutNoDevice;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return ReportNoDevice();
   m_sdlInitialised = true;
 
   SDL_AudioSpec wanted{};
@@ -77,7 +90,7 @@ int SdlWaveOut::Open() {
   // No allowed changes: SDL converts to whatever the hardware wants, and the
   // callback is asked for one period at a time.
   m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (m_device == 0) return kWaveOutNoDevice;
+  if (m_device == 0) return ReportNoDevice();
   SDL_PauseAudioDevice(m_device, 0);
   return kWaveOutOk;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device's hand-over from one buffer to the next, driven by calling its
 // fill (what SDL's audio callback runs) directly, period by period.
 #include <gtest/gtest.h>

@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The command line's conventions run for real: no display, Qt's options at a
+window launch, the reason for a missing sound device, standard input and
+output, and the progress line on a terminal when an export is stopped.
+
+Each case gets a fresh folder with its own settings folder, runs the binary
+and checks the exit status, what it said, and what is left on disk.
+
+Usage: command_line_cases.py PATH_TO_SORVANE
+"""
+
+import os
+import pty
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BINARY = sys.argv[1]
+TEXT = b"CQ CQ DE TEST 73"
+
+
+class Case:
+    def __init__(self, folder):
+        self.dir = folder
+        self.config = os.path.join(folder, ".config")
+        os.makedirs(self.config)
+        self.input = self.path("lesson.txt")
+        with open(self.input, "wb") as f:
+            f.write(TEXT)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def env(self, **changes):
+        """The environment of a run: its own settings, and changes (None
+        removes a variable)."""
+        env = dict(os.environ, XDG_CONFIG_HOME=self.config)
+        for name, value in changes.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
+        return env
+
+    def run(self, *arguments, stdin=None, env=None):
+        result = subprocess.run([BINARY, *arguments], env=env or self.env(), input=stdin,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.status = result.returncode
+        self.out = result.stdout
+        self.err = result.stderr.decode("utf-8", "replace")
+        return self
+
+    def settings(self):
+        path = os.path.join(self.config, "Sorvane.ini")
+        return read(path) if os.path.exists(path) else None
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+NO_DISPLAY = dict(DISPLAY=None, WAYLAND_DISPLAY=None, QT_QPA_PLATFORM=None)
+
+
+def unused_display():
+    """An X display number nobody serves."""
+    for number in range(4711, 4800):
+        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
+            return f":{number}"
+    raise AssertionError("no free display number")
+
+
+def run_window_until_signal(c, number, *arguments, env):
+    """Starts a window launch, lets it run, stops it with a signal; returns
+    the exit status and what it said."""
+    process = subprocess.Popen([BINARY, *arguments], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    time.sleep(2)
+    expect(process.poll() is None, f"the window is running: {process.poll()}")
+    process.send_signal(number)
+    _, err = process.communicate(timeout=30)
+    return process.returncode, err.decode("utf-8", "replace")
+
+
+# --- the cases -------------------------------------------------------------
+
+def no_display(c):
+    for name, env in (("no variables", c.env(**NO_DISPLAY)),
+                      ("unreachable", c.env(**dict(NO_DISPLAY, DISPLAY=unused_display())))):
+        c.run(env=env)
+        lines = c.err.splitlines()
+        expect(c.status == 1, f"{name}: exit {c.status} (134 is Qt's abort)")
+        expect(len(lines) == 1 and "no display" in lines[0], f"{name}: one line: {c.err!r}")
+    expect(c.settings() is None, "nothing ran, so nothing was saved")
+
+
+def qt_options_reach_qt(c):
+    # Without a display, only Qt's own -platform option lets the window start.
+    env = c.env(SDL_AUDIODRIVER="dummy", **NO_DISPLAY)
+    status, err = run_window_until_signal(c, signal.SIGTERM, "-platform", "offscreen", "-reverse", c.input,
+                                          env=env)
+    expect(status == 0, f"exit {status}: {err}")
+    expect(c.settings() is not None, "the settings are saved on the way out")
+
+
+def no_sound_device_says_why(c):
+    env = c.env(SDL_AUDIODRIVER="no-such-driver", **NO_DISPLAY)
+    # The sounder's "Error.." box is open when the signal comes.
+    status, err = run_window_until_signal(c, signal.SIGTERM, "-platform", "offscreen", env=env)
+    expect("sorvane: no sound device: " in err and "no-such-driver" in err, f"the reason on stderr: {err!r}")
+    expect(status == 0, f"SIGTERM ends it with the box open: exit {status}")
+    expect(c.settings() is not None, "the settings are saved on the way out")
+
+
+def standard_input(c):
+    c.run("--wav", c.path("file.wav"), c.input)
+    expect(c.status == 0, c.err)
+    c.run("--wav", c.path("piped.wav"), "-", stdin=TEXT)
+    expect(c.status == 0, c.err)
+    expect(read(c.path("piped.wav")) == read(c.path("file.wav")), "a pipe gives what the file gives")
+    c.run("--wav", c.path("empty.wav"), "-", stdin=b"")
+    expect(c.status == 0 and "empty" in c.err, f"an empty text is named: {c.status} {c.err}")
+
+
+def standard_output_with_format(c):
+    c.run("--wav", c.path("file.wav"), c.input)
+    c.run("--export", "-", "--format", "wav", c.input)
+    expect(c.status == 0 and c.out == read(c.path("file.wav")), f"WAV on standard output: {c.err}")
+    c.run("--export=-", "--format=ogg", c.input)
+    expect(c.status == 0 and c.out[:4] == b"OggS", f"Ogg on standard output: {c.err}")
+    c.run("--export", "-", c.input)
+    expect(c.status == 2 and "--format" in c.err and c.out == b"", c.err)
+
+
+def on_a_terminal(c, arguments, stop=None, stdout=subprocess.DEVNULL):
+    """Runs an export of a long text with stderr on a terminal; calls
+    stop(process) once progress shows. Returns (exit status, everything the
+    terminal got)."""
+    with open(c.path("long.txt"), "wb") as f:
+        f.write(b"0" * 20000)
+    leader, follower = pty.openpty()
+    process = subprocess.Popen([BINARY, *arguments, "--speed", "5", c.path("long.txt")], env=c.env(),
+                               stdout=stdout, stderr=follower)
+    os.close(follower)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(leader, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        if stop and b"characters" in shown + chunk and b"characters" not in shown:
+            stop(process)
+        shown += chunk
+    process.wait(timeout=60)
+    os.close(leader)
+    return process.returncode, shown
+
+
+def progress_cleared_on_ctrl_c(c):
+    status, shown = on_a_terminal(c, ["--wav", c.path("out.wav")],
+                                  stop=lambda process: process.send_signal(signal.SIGINT))
+    expect(status == 128 + signal.SIGINT, f"exit {status}")
+    expect(shown.endswith(b"\r\x1b[K"), f"the line is wiped: {shown[-60:]!r}")
+    expect(sorted(os.listdir(c.dir)) == [".config", "lesson.txt", "long.txt"], "no file left")
+
+
+def progress_cleared_when_the_reader_goes(c):
+    # sorvane --wav - long.txt | head -c 1000000
+    read_end, write_end = os.pipe()
+    reader = subprocess.Popen(["head", "-c", "1000000"], stdin=read_end, stdout=subprocess.DEVNULL)
+    os.close(read_end)
+    try:
+        status, shown = on_a_terminal(c, ["--wav", "-"], stdout=write_end)
+    finally:
+        os.close(write_end)
+        reader.wait(timeout=30)
+    expect(status == 128 + signal.SIGPIPE, f"exit {status}")
+    expect(b"characters" in shown and shown.endswith(b"\r\x1b[K"), f"the line is wiped: {shown[-60:]!r}")
+
+
+CASES = [no_display, qt_options_reach_qt, no_sound_device_says_why, standard_input,
+         standard_output_with_format, progress_cleared_on_ctrl_c, progress_cleared_when_the_reader_goes]
+
+
+def main():
+    failed = 0
+    os.umask(0o022)
+    for case in CASES:
+        with tempfile.TemporaryDirectory(prefix="sorvane-cli-") as folder:
+            try:
+                note = case(Case(folder))
+                print(f"ok   {case.__name__}" + (f" ({note})" if note else ""))
+            except Exception as error:  # a failed case must not hide the others
+                failed += 1
+                print(f"FAIL {case.__name__}: {error}")
+    print(f"{len(CASES) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
