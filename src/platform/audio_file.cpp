@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <limits>
 
+#include "platform/audio/wave_out.h"
 #include "platform/output_file.h"
 #include "platform/wav_file.h"
-#include "platform/audio/wave_out.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "platform/output_file.h"
 #include "platform/audio/wave_out.h"
+#include "platform/output_file.h"
 
 namespace {
 
