@@ -15,8 +15,9 @@ import pty
 import signal
 import subprocess
 import sys
-import tempfile
 import time
+
+from case_table import run_cases
 
 BINARY = sys.argv[1]
 TEXT = b"CQ CQ DE TEST 73"
@@ -193,20 +194,5 @@ CASES = [no_display, qt_options_reach_qt, no_sound_device_says_why, standard_inp
          standard_output_with_format, progress_cleared_on_ctrl_c, progress_cleared_when_the_reader_goes]
 
 
-def main():
-    failed = 0
-    os.umask(0o022)
-    for case in CASES:
-        with tempfile.TemporaryDirectory(prefix="sorvane-cli-") as folder:
-            try:
-                note = case(Case(folder))
-                print(f"ok   {case.__name__}" + (f" ({note})" if note else ""))
-            except Exception as error:  # a failed case must not hide the others
-                failed += 1
-                print(f"FAIL {case.__name__}: {error}")
-    print(f"{len(CASES) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_cases(CASES, "sorvane-cli-", Case))

@@ -22,8 +22,9 @@ import socket
 import stat
 import subprocess
 import sys
-import tempfile
 import time
+
+from case_table import run_cases
 
 BINARY = sys.argv[1]
 TEXT = b"PARIS CQ"
@@ -566,20 +567,5 @@ CASES = [new_file, output_is_the_input, hard_link_to_the_input, symlink_to_the_i
          long_japanese_name, text_cut_is_told]
 
 
-def main():
-    failed = 0
-    os.umask(0o022)
-    for case in CASES:
-        with tempfile.TemporaryDirectory(prefix="sorvane-export-") as folder:
-            try:
-                note = case(Case(folder))
-                print(f"ok   {case.__name__}" + (f" ({note})" if note else ""))
-            except Exception as error:  # a failed case must not hide the others
-                failed += 1
-                print(f"FAIL {case.__name__}: {error}")
-    print(f"{len(CASES) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_cases(CASES, "sorvane-export-", Case))
