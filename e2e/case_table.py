@@ -6,6 +6,22 @@ import os
 import tempfile
 
 
+class CaseFolder:
+    """A case's own folder, with its own settings folder and a practice text
+    lesson.txt holding text."""
+
+    def __init__(self, folder, text):
+        self.dir = folder
+        self.config = os.path.join(folder, ".config")
+        os.makedirs(self.config)
+        self.input = self.path("lesson.txt")
+        with open(self.input, "wb") as f:
+            f.write(text)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+
 def run_cases(cases, prefix, make_case):
     """Calls each case with make_case(folder); a case returns an optional note
     and fails by raising. Prints a line per case and the plain count; returns

@@ -17,23 +17,15 @@ import subprocess
 import sys
 import time
 
-from case_table import run_cases
+from case_table import CaseFolder, run_cases
 
 BINARY = sys.argv[1]
 TEXT = b"CQ CQ DE TEST 73"
 
 
-class Case:
+class Case(CaseFolder):
     def __init__(self, folder):
-        self.dir = folder
-        self.config = os.path.join(folder, ".config")
-        os.makedirs(self.config)
-        self.input = self.path("lesson.txt")
-        with open(self.input, "wb") as f:
-            f.write(TEXT)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
+        super().__init__(folder, TEXT)
 
     def env(self, **changes):
         """The environment of a run: its own settings, and changes (None

@@ -24,7 +24,7 @@ import subprocess
 import sys
 import time
 
-from case_table import run_cases
+from case_table import CaseFolder, run_cases
 
 BINARY = sys.argv[1]
 TEXT = b"PARIS CQ"
@@ -33,17 +33,9 @@ ORDINARY_USER = 65534  # nobody, as in the unit tests
 RANDOM = random.Random(int(os.environ.get("SEED", time.time_ns())))
 
 
-class Case:
+class Case(CaseFolder):
     def __init__(self, folder):
-        self.dir = folder
-        self.config = os.path.join(folder, ".config")
-        os.makedirs(self.config)
-        self.input = self.path("lesson.txt")
-        with open(self.input, "wb") as f:
-            f.write(TEXT)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
+        super().__init__(folder, TEXT)
 
     def write(self, name, data, mode=0o644):
         with open(self.path(name), "wb") as f:

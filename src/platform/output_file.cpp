@@ -305,13 +305,17 @@ bool OutputFile::OpenStream(int fd, bool owned, bool seeks) {
     if (owned) ::close(fd);
     return Fail(OutputFailure::kCannotCreate, error);
   }
+  StageInto(scratch, fd, owned, /*isStream=*/true);
+  return true;
+}
+
+void OutputFile::StageInto(int scratch, int destination, bool ownsDestination, bool isStream) {
   m_fd = scratch;
   m_ownsDescriptor = true;
-  m_destination = fd;
-  m_ownsDestination = owned;
-  m_destinationIsStream = true;
+  m_destination = destination;
+  m_ownsDestination = ownsDestination;
+  m_destinationIsStream = isStream;
   m_mode = Mode::kStaged;
-  return true;
 }
 
 bool OutputFile::OpenReplacing(const std::string& target, const struct stat* existing) {
@@ -369,12 +373,7 @@ bool OutputFile::OpenInPlace(const std::string& target) {
     ::close(fd);
     return false;
   }
-  m_fd = scratch;
-  m_ownsDescriptor = true;
-  m_destination = fd;
-  m_ownsDestination = true;
-  m_destinationIsStream = false;
-  m_mode = Mode::kStaged;
+  StageInto(scratch, fd, /*ownsDestination=*/true, /*isStream=*/false);
   return true;
 }
 

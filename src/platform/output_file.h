@@ -134,6 +134,8 @@ class OutputFile {
   bool Fail(OutputFailure failure, int error);
   bool OpenStandardOutput(const OutputOptions& options);
   bool OpenStream(int fd, bool owned, bool seeks);
+  // The encoder writes into scratch; Commit copies it to destination.
+  void StageInto(int scratch, int destination, bool ownsDestination, bool isStream);
   bool OpenReplacing(const std::string& target, const struct stat* existing);
   bool OpenInPlace(const std::string& target);
   bool NameReplacement();
