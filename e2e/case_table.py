@@ -3,7 +3,11 @@
 every case, so that one failure does not hide the others."""
 
 import os
+import resource
 import tempfile
+
+# nobody, as in the unit tests
+ORDINARY_USER = 65534
 
 
 class CaseFolder:
@@ -38,3 +42,33 @@ def run_cases(cases, prefix, make_case):
                 print(f"FAIL {case.__name__}: {error}")
     print(f"{len(cases) - failed} passed, {failed} failed")
     return 1 if failed else 0
+
+
+def limited(limit_file_size=None, ordinary=False):
+    """A preexec function for a child: sets a file-size limit (ulimit -f) in
+    bytes when asked, and drops root to the ordinary user when asked."""
+    def setup():
+        if limit_file_size is not None:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
+        if ordinary:
+            os.setgroups([])
+            os.setgid(ORDINARY_USER)
+            os.setuid(ORDINARY_USER)
+    return setup
+
+
+def read_terminal(leader, on_chunk=None):
+    """Everything a child writes to the pseudo-terminal whose leader is
+    given, until it closes; on_chunk(shown, chunk) sees each read first."""
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(leader, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        if on_chunk:
+            on_chunk(shown, chunk)
+        shown += chunk
+    return shown

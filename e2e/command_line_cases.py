@@ -17,7 +17,7 @@ import subprocess
 import sys
 import time
 
-from case_table import CaseFolder, run_cases
+from case_table import CaseFolder, read_terminal, run_cases
 
 BINARY = sys.argv[1]
 TEXT = b"CQ CQ DE TEST 73"
@@ -144,17 +144,11 @@ def on_a_terminal(c, arguments, stop=None, stdout=subprocess.DEVNULL):
     process = subprocess.Popen([BINARY, *arguments, "--speed", "5", c.path("long.txt")], env=c.env(),
                                stdout=stdout, stderr=follower)
     os.close(follower)
-    shown = b""
-    while True:
-        try:
-            chunk = os.read(leader, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
+    def stop_at_first_progress(shown, chunk):
         if stop and b"characters" in shown + chunk and b"characters" not in shown:
             stop(process)
-        shown += chunk
+
+    shown = read_terminal(leader, stop_at_first_progress)
     process.wait(timeout=60)
     os.close(leader)
     return process.returncode, shown

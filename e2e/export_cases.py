@@ -24,12 +24,11 @@ import subprocess
 import sys
 import time
 
-from case_table import CaseFolder, run_cases
+from case_table import ORDINARY_USER, CaseFolder, limited, read_terminal, run_cases
 
 BINARY = sys.argv[1]
 TEXT = b"PARIS CQ"
 IS_ROOT = os.geteuid() == 0
-ORDINARY_USER = 65534  # nobody, as in the unit tests
 RANDOM = random.Random(int(os.environ.get("SEED", time.time_ns())))
 
 
@@ -86,14 +85,7 @@ def reference(case, extension, *arguments):
 def as_ordinary_user(limit_file_size=None):
     """A preexec function: drops root when there is root to drop, and sets a
     file-size limit (ulimit -f) in bytes when asked."""
-    def drop():
-        if limit_file_size is not None:
-            resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
-        if IS_ROOT:
-            os.setgroups([])
-            os.setgid(ORDINARY_USER)
-            os.setuid(ORDINARY_USER)
-    return drop
+    return limited(limit_file_size, ordinary=IS_ROOT)
 
 
 class SmallDisk:
@@ -533,15 +525,7 @@ def progress_on_a_terminal_only(c):
     process = subprocess.Popen([BINARY, "--wav", c.path("b.wav"), "--speed", "30", c.path("long.txt")],
                                env=env, stderr=follower)
     os.close(follower)
-    shown = b""
-    while True:
-        try:
-            chunk = os.read(leader, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        shown += chunk
+    shown = read_terminal(leader)
     process.wait(timeout=60)
     os.close(leader)
     expect(process.returncode == 0, "export on a terminal")

@@ -16,16 +16,16 @@ Usage: export_stress.py PATH_TO_SORVANE   (SEED=n repeats a run)
 
 import os
 import random
-import resource
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 
+from case_table import ORDINARY_USER, limited
+
 BINARY = sys.argv[1]
 POINTS = 50
-ORDINARY_USER = 65534
 IS_ROOT = os.geteuid() == 0
 SEED = int(os.environ.get("SEED", time.time_ns() % 1_000_000))
 RANDOM = random.Random(SEED)
@@ -38,17 +38,6 @@ STOPS = ("SIGKILL", "SIGINT", "SIGXFSZ")
 def read(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def preexec(limit, ordinary):
-    def setup():
-        if limit is not None:
-            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-        if ordinary:
-            os.setgroups([])
-            os.setgid(ORDINARY_USER)
-            os.setuid(ORDINARY_USER)
-    return setup
 
 
 class Target:
@@ -78,7 +67,7 @@ class Target:
     def start(self, limit=None):
         return subprocess.Popen([BINARY, "--export", self.path, "--speed", "30", self.text], env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                preexec_fn=preexec(limit, self.in_place))
+                                preexec_fn=limited(limit, self.in_place))
 
 
 def run_once(target, stop, longest, new_length):
