@@ -12,7 +12,7 @@
 #include <QToolBar>
 
 #include "app/pellaton_view.h"
-#include "app/practice_text.h"
+#include "text/practice_text.h"
 #include "app/send_loop.h"
 #include "app/sorvane_app.h"
 #include "platform/file_dialog.h"

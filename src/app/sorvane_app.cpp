@@ -8,7 +8,7 @@
 #include "app/about_dlg.h"
 #include "app/main_frame.h"
 #include "app/pellaton_view.h"
-#include "app/practice_text.h"
+#include "text/practice_text.h"
 #include "platform/message_box.h"
 #include "platform/quit_signals.h"
 #include "res/command_ids.h"

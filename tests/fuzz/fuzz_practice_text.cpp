@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/practice_text.h"
+#include "text/practice_text.h"
 #include "fuzz_support.h"
 #include "text/pellaton_doc.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cli.h"
-#include "app/command_line.h"
+#include "cli/cli.h"
+#include "cli/command_line.h"
 #include "app/sorvane_app.h"
 #include "platform/display_check.h"
 #include "res/command_ids.h"

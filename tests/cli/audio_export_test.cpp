@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/audio_export.h"
+#include "cli/audio_export.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/cli.h"
-#include "app/command_line.h"
+#include "cli/cli.h"
+#include "cli/command_line.h"
 #include "support/morse_reference.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"

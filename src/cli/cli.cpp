@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/cli.h"
+#include "cli/cli.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <ostream>
 #include <string>
 
-#include "app/audio_export.h"
-#include "app/command_line.h"
-#include "app/practice_text.h"
-#include "app/progress_line.h"
+#include "cli/audio_export.h"
+#include "cli/command_line.h"
+#include "text/practice_text.h"
+#include "cli/progress_line.h"
 #include "platform/audio/recording_wave_out.h"
 #include "platform/output_file.h"
 #include "platform/quit_signals.h"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/audio_export.h"
+#include "cli/audio_export.h"
 
 #include <memory>
 #include <vector>
 
-#include "app/practice_text.h"
+#include "text/practice_text.h"
 #include "platform/audio/wave_out.h"
 #include "platform/binary_file.h"
 #include "platform/output_file.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/practice_text.h"
+#include "text/practice_text.h"
 
 #include "platform/binary_file.h"
 #include "platform/message_box.h"
