@@ -12,7 +12,6 @@
 #include <QToolBar>
 
 #include "app/pellaton_view.h"
-#include "text/practice_text.h"
 #include "app/send_loop.h"
 #include "app/sorvane_app.h"
 #include "platform/file_dialog.h"
@@ -27,6 +26,7 @@
 #include "settings/settings_dlg.h"
 #include "settings/settings_file.h"
 #include "text/pellaton_doc.h"
+#include "text/practice_text.h"
 
 namespace {
 

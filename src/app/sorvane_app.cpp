@@ -8,13 +8,13 @@
 #include "app/about_dlg.h"
 #include "app/main_frame.h"
 #include "app/pellaton_view.h"
-#include "text/practice_text.h"
 #include "platform/message_box.h"
 #include "platform/quit_signals.h"
 #include "res/command_ids.h"
 #include "res/strings.h"
 #include "res/version.h"
 #include "text/pellaton_doc.h"
+#include "text/practice_text.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "text/practice_text.h"
 #include "platform/audio/wave_out.h"
 #include "platform/binary_file.h"
 #include "platform/output_file.h"
 #include "sound/morse_sound.h"
 #include "text/pellaton_doc.h"
+#include "text/practice_text.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 
 #include "cli/audio_export.h"
 #include "cli/command_line.h"
-#include "text/practice_text.h"
 #include "cli/progress_line.h"
 #include "platform/audio/recording_wave_out.h"
 #include "platform/output_file.h"
@@ -20,6 +19,7 @@
 #include "settings/settings_file.h"
 #include "sound/morse_sound.h"
 #include "text/pellaton_doc.h"
+#include "text/practice_text.h"
 #include "text/random_text.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/sorvane_app.h"
 #include "cli/cli.h"
 #include "cli/command_line.h"
-#include "app/sorvane_app.h"
 #include "platform/display_check.h"
 #include "res/command_ids.h"
 #include "res/strings.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "cli/command_line.h"
 #include "app/sorvane_app.h"
+#include "cli/command_line.h"
 #include "support/message_recorder.h"
 
 namespace {

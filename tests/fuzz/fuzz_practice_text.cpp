@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "text/practice_text.h"
 #include "fuzz_support.h"
 #include "text/pellaton_doc.h"
+#include "text/practice_text.h"
 
 namespace {
 
