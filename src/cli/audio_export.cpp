@@ -13,29 +13,43 @@
 
 namespace {
 
-// A device that plays nothing: every buffer goes straight to the encoder and
+// A device that plays nothing: every buffer goes straight to the sink and
 // is done at once. A failed write is kept here for the export to report, not
 // turned into the sounder's message box.
 class EncoderWaveOut final : public WaveOut {
  public:
-  explicit EncoderWaveOut(AudioFileWriter& writer) : m_writer(writer) {}
+  explicit EncoderWaveOut(PracticeSink& sink) : m_sink(sink) {}
   int Open() override { return kWaveOutOk; }
   int PrepareHeader(WaveHeader& /*header*/) override { return kWaveOutOk; }
   int Write(WaveHeader& header) override {
-    if (!m_failed) m_failed = !m_writer.Append(header.data, header.length);
+    if (!m_failed) m_failed = !m_sink.Append(header.data, header.length);
     header.flags.fetch_or(kWaveHeaderDone, std::memory_order_release);
     return kWaveOutOk;
   }
   bool Failed() const { return m_failed; }
 
  private:
-  AudioFileWriter& m_writer;
+  PracticeSink& m_sink;
   bool m_failed = false;
 };
 
 std::string WriteError(const OutputFile& out, const AudioFileWriter& writer) {
   return out.Failure() != OutputFailure::kNone ? out.FailureText() : writer.Error();
 }
+
+// The classic export: the sounder's samples into one file as they are.
+class WriterSink final : public PracticeSink {
+ public:
+  WriterSink(AudioFileWriter& writer, const OutputFile& out) : m_writer(writer), m_out(out) {}
+  bool Begin(char /*ch*/, uint32_t /*unitSamples*/) override { return true; }
+  bool Append(const uint8_t* samples, size_t count) override { return m_writer.Append(samples, count); }
+  bool Finish() override { return m_writer.Finish(); }
+  std::string Error() const override { return WriteError(m_out, m_writer); }
+
+ private:
+  AudioFileWriter& m_writer;
+  const OutputFile& m_out;
+};
 
 }  // namespace
 
@@ -60,12 +74,8 @@ std::string TooLongText(uint64_t samples, AudioFormat format) {
          "), more than this format can hold";
 }
 
-bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t totalSamples, OutputFile& out,
-                  std::string& error) {
-  std::unique_ptr<AudioFileWriter> writer = CreateAudioFileWriter(request.format, out, totalSamples, error);
-  if (!writer) return false;
-
-  auto device = std::make_unique<EncoderWaveOut>(*writer);
+bool RenderPractice(CPellatonDoc& doc, const ExportRequest& request, PracticeSink& sink, std::string& error) {
+  auto device = std::make_unique<EncoderWaveOut>(sink);
   EncoderWaveOut& encoder = *device;
   auto sound = std::make_unique<CMorseSound>(std::move(device));
   sound->SetSpeed(request.speed);
@@ -73,18 +83,30 @@ bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t tota
   const auto characters = static_cast<uint32_t>(doc.TextLength() - doc.PlayPosition());
   uint32_t done = 0;
   for (char ch = doc.NextChar(); ch != 0; ch = doc.NextChar()) {
+    if (!sink.Begin(ch, CMorseSound::UnitSamples(sound->GetSpeed()))) {
+      error = sink.Error();
+      return false;
+    }
     sound->SendChar(ch);
     if (encoder.Failed()) {
-      error = WriteError(out, *writer);
+      error = sink.Error();
       return false;
     }
     if (request.progress) request.progress(++done, characters);
   }
-  if (!writer->Finish()) {
-    error = WriteError(out, *writer);
+  if (!sink.Finish()) {
+    error = sink.Error();
     return false;
   }
   return true;
+}
+
+bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t totalSamples, OutputFile& out,
+                  std::string& error) {
+  std::unique_ptr<AudioFileWriter> writer = CreateAudioFileWriter(request.format, out, totalSamples, error);
+  if (!writer) return false;
+  WriterSink sink(*writer, out);
+  return RenderPractice(doc, request, sink, error);
 }
 
 uint64_t CountPracticeCharacters(const std::string& path, uint64_t limit) {

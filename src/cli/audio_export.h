@@ -29,6 +29,25 @@ uint64_t RecordingSamples(const CPellatonDoc& doc, uint32_t speed);
 // WAV) or samples, its length in time, and the limit it passes.
 std::string TooLongText(uint64_t samples, AudioFormat format);
 
+// Where the rendered characters of an export go, one after the other.
+class PracticeSink {
+ public:
+  virtual ~PracticeSink() = default;
+  // Called before ch is rendered at unitSamples samples per unit. False when
+  // the sink failed (Error() says why).
+  virtual bool Begin(char ch, uint32_t unitSamples) = 0;
+  // The samples the sounder rendered for the character begun last.
+  virtual bool Append(const uint8_t* samples, size_t count) = 0;
+  // Called after the last character.
+  virtual bool Finish() = 0;
+  virtual std::string Error() const = 0;
+};
+
+// Renders the practice text of doc from its play position to its end through
+// a real CMorseSound into sink, with request's speed, tone and progress. False,
+// with the reason in error, when the sink failed.
+bool RenderPractice(CPellatonDoc& doc, const ExportRequest& request, PracticeSink& sink, std::string& error);
+
 // Renders the practice text of doc from its play position to its end through
 // a real CMorseSound into out: each character's buffer right after the
 // previous one, exactly the stream the sounder renders, without the gaps the

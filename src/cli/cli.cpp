@@ -12,6 +12,7 @@
 
 #include "cli/audio_export.h"
 #include "cli/command_line.h"
+#include "cli/practice_export.h"
 #include "cli/progress_line.h"
 #include "platform/audio/recording_wave_out.h"
 #include "platform/output_file.h"
@@ -63,6 +64,20 @@ void WarnOfEmptyText(const CommandLine& line, const CPellatonDoc& doc, std::ostr
       << " is empty (no character in it can be sent); the recording holds only the word gap before it\n";
 }
 
+// The answer key, only once the recording it belongs to exists; beside a
+// recording on standard output it goes to standard error.
+int PrintRandomKey(const CommandLine& line, const CPellatonDoc& doc, std::ostream& out, std::ostream& err) {
+  if (!line.random) return 0;
+  std::ostream& keyStream = line.output == "-" ? err : out;
+  keyStream << doc.Text() << '\n' << std::flush;
+  if (!keyStream) {
+    err << "sorvane: cannot write the answer key of the random text to "
+        << (line.output == "-" ? "standard error" : "standard output") << '\n';
+    return kExitFileError;
+  }
+  return 0;
+}
+
 int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   // Start from what the window would start with: the saved speed, tone and
   // random classes over the window's own defaults. This sounder only holds
@@ -94,6 +109,14 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
     request.progress = [&progress](uint32_t done, uint32_t total) { progress.Update(done, total); };
   }
 
+  if (WantsPracticeFiles(line)) {
+    const std::optional<FileIdentity> input = InputIdentity(line);
+    std::string message;
+    const int status = ExportPracticeFiles(line, *doc, request, input ? &*input : nullptr, message);
+    progress.Clear();
+    err << message;
+    return status != 0 ? status : PrintRandomKey(line, *doc, out, err);
+  }
   const uint64_t samples = RecordingSamples(*doc, request.speed);
   if (samples > MaxAudioSamples(line.format)) {
     err << "sorvane: cannot write '" << line.output << "': " << TooLongText(samples, line.format) << '\n';
@@ -120,18 +143,7 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
     err << "sorvane: cannot write '" << line.output << "': " << error << '\n';
     return kExitFileError;
   }
-  // The answer key, only once the recording it belongs to exists; beside a
-  // recording on standard output it goes to standard error.
-  if (line.random) {
-    std::ostream& keyStream = line.output == "-" ? err : out;
-    keyStream << doc->Text() << '\n' << std::flush;
-    if (!keyStream) {
-      err << "sorvane: cannot write the answer key of the random text to "
-          << (line.output == "-" ? "standard error" : "standard output") << '\n';
-      return kExitFileError;
-    }
-  }
-  return 0;
+  return PrintRandomKey(line, *doc, out, err);
 }
 
 }  // namespace

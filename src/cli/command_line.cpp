@@ -33,6 +33,9 @@ struct OptionSpec {
   bool exportOnly;        // refused at a window launch
   const char* help;       // the --help lines after the option, '\n' between them
   ApplyOption apply;
+  // The value may be left out; it is then only taken after "=", as
+  // getopt_long does.
+  bool valueOptional = false;
 };
 
 std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t lowest, uint32_t highest) {
@@ -40,6 +43,17 @@ std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t lowest, ui
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, value);
   if (error != std::errc() || stop != end || value < lowest || value > highest) return std::nullopt;
+  return value;
+}
+
+// A decimal number ("2.5", "-3") from lowest to highest.
+std::optional<double> ParseDecimal(const std::string& text, double lowest, double highest) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+  if (text.empty() || error != std::errc() || stop != end || !(value >= lowest && value <= highest)) {
+    return std::nullopt;
+  }
   return value;
 }
 
@@ -109,6 +123,44 @@ std::string ApplyTone(ParseState& state, const std::string& value) {
   return {};
 }
 
+std::string ApplyEdges(ParseState& state, const std::string& value) {
+  const std::optional<double> edges = ParseDecimal(value, 0, 10);
+  if (!edges) return "--edges takes milliseconds from 0 to 10, not '" + value + "'";
+  state.line.edges = *edges;
+  return {};
+}
+
+std::string ApplyNoise(ParseState& state, const std::string& value) {
+  state.line.noise = ParseDecimal(value, -10, 30);
+  if (!state.line.noise)
+    return "--noise takes a signal-to-noise ratio in decibels from -10 to 30, not '" + value + "'";
+  return {};
+}
+
+std::string ApplySpeak(ParseState& state, const std::string& value) {
+  state.line.speak = value.empty() ? "en" : value;
+  return {};
+}
+
+std::string ApplySpeakPause(ParseState& state, const std::string& value) {
+  state.line.speakPause = ParseDecimal(value, 0, 60);
+  if (!state.line.speakPause) return "--speak-pause takes seconds from 0 to 60, not '" + value + "'";
+  return {};
+}
+
+std::string ApplyChapter(ParseState& state, const std::string& value) {
+  const std::optional<uint32_t> minutes = ParseNumber(value, 1, 1440);
+  if (!minutes) return "--chapter takes whole minutes from 1 to 1440, not '" + value + "'";
+  state.line.chapterMinutes = *minutes;
+  return {};
+}
+
+std::string ApplyTitle(ParseState& state, const std::string& value) {
+  if (value.empty()) return "--title needs a text";
+  state.line.title = value;
+  return {};
+}
+
 std::string ApplyHelp(ParseState& state, const std::string& /*value*/) {
   state.line.action = CommandLine::Action::kHelp;
   return {};
@@ -139,6 +191,31 @@ constexpr OptionSpec kOptions[] = {
      &ApplyRandom},
     {"speed", 0, "N", true, "units per second, 3 to 255 (default: the saved\nspeed)", &ApplySpeed},
     {"tone", 0, "HZ", true, "tone in hertz, 1 to 22050 (default: the saved tone)", &ApplyTone},
+    {"edges", 0, "MS", true,
+     "shape each mark's rise and fall as a raised cosine\n"
+     "over MS milliseconds, 0 to 10, inside the mark\n"
+     "(default 0: the window's waveform)",
+     &ApplyEdges},
+    {"noise", 0, "SNR", true,
+     "add noise in a 500 Hz band around the tone, SNR\n"
+     "decibels (-10 to 30) below the tone; WAV becomes\n"
+     "16-bit",
+     &ApplyNoise},
+    {"speak", 0, "VOICE", true,
+     "after each word or group, a pause, then the word\n"
+     "spelled by espeak-ng's VOICE (default en)",
+     &ApplySpeak, true},
+    {"speak-pause", 0, "SECONDS", true, "the pause before each spoken word, 0 to 60\n(default 1)",
+     &ApplySpeakPause},
+    {"chapter", 0, "MINUTES", true,
+     "cut the recording at the first word after each\n"
+     "MINUTES (1 to 1440) into OUT-01.ext, OUT-02.ext, ...",
+     &ApplyChapter},
+    {"title", 0, "TEXT", true,
+     "tag the files with this title (default: the text\n"
+     "file's name), artist Sorvane and, for chapters,\n"
+     "track numbers",
+     &ApplyTitle},
     {"help", 'h', nullptr, false, "show this help and exit", &ApplyHelp},
     {"version", 0, nullptr, false, "show the version and the licence and exit", &ApplyVersion},
 };
@@ -208,9 +285,12 @@ class Parser {
         m_state.operands.push_back(argument);
         continue;
       }
-      error = FindQtOption(NameOf(argument)) != nullptr ? TakeQtOption(argument)
-              : argument[1] == '-'                      ? TakeLongOption(argument)
-                                                        : TakeShortOptions(argument);
+      // Our own long options win over Qt's "--name" spelling: "--title" is
+      // the tag of an export, Qt's window title stays "-title".
+      const bool ours = argument.starts_with("--") && FindLongOption(NameOf(argument).substr(2)) != nullptr;
+      error = !ours && FindQtOption(NameOf(argument)) != nullptr ? TakeQtOption(argument)
+              : argument[1] == '-'                               ? TakeLongOption(argument)
+                                                                 : TakeShortOptions(argument);
       if (!error.empty()) return UsageError(error);
       if (m_state.line.action != CommandLine::Action::kRunWindow) return m_state.line;  // --help, --version
     }
@@ -240,6 +320,12 @@ class Parser {
     const OptionSpec* option = FindLongOption(name);
     if (option == nullptr) return "unknown option '" + std::string(NameOf(argument)) + "'";
     const bool hasInlineValue = argument.find('=') != std::string::npos;
+    if (option->valueOptional) {
+      if (!hasInlineValue) return Apply(*option, nullptr);
+      const std::string* value = TakeValue(argument);
+      if (value->empty()) return "option '--" + std::string(name) + "=' needs a value after '='";
+      return Apply(*option, value);
+    }
     if (option->valueName == nullptr) {
       if (hasInlineValue) return "option '--" + std::string(name) + "' takes no value";
       return Apply(*option, nullptr);
@@ -303,6 +389,10 @@ class Parser {
                         "' goes with a window launch, not an export");
     }
     line.action = CommandLine::Action::kExport;
+    if (line.chapterMinutes > 0 && line.output == "-") {
+      return UsageError("--chapter writes files named after OUT, not standard output");
+    }
+    if (line.speakPause && !line.speak) return UsageError("--speak-pause goes with --speak");
     if (line.random == !line.file.empty()) {
       return UsageError(line.random ? "--random takes no practice text file"
                                     : "an export needs a practice text file, - (standard input) or --random");
@@ -357,7 +447,10 @@ std::string OptionHead(const OptionSpec& option) {
   std::string head = option.shortName != 0 ? std::string("  -") + option.shortName + ", " : "      ";
   head += "--";
   head += option.name;
-  if (option.valueName != nullptr) head += std::string("=") + option.valueName;
+  if (option.valueName != nullptr) {
+    head += option.valueOptional ? std::string("[=") + option.valueName + "]"
+                                 : std::string("=") + option.valueName;
+  }
   return head;
 }
 

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "platform/audio/wave_out.h"
 #include "platform/output_file.h"
@@ -115,13 +116,13 @@ class SndfileWriter final : public AudioFileWriter {
   SndfileWriter(const SndfileWriter&) = delete;
   SndfileWriter& operator=(const SndfileWriter&) = delete;
 
-  bool Open(int sndfileFormat) {
+  bool Open(int sndfileFormat, const AudioTags& tags) {
     m_resample = IsOpus(sndfileFormat);
     SF_INFO info = StreamInfo(sndfileFormat);
     m_io = {&FileLength, &SeekTo, &ReadNothing, &WriteBytes, &Tell};
     m_file = sf_open_virtual(&m_io, SFM_WRITE, &info, &m_out);
     if (m_file == nullptr) m_error = sf_strerror(nullptr);
-    return m_file != nullptr;
+    return m_file != nullptr && SetTags(tags);
   }
 
   bool Append(const uint8_t* samples, size_t count) override {
@@ -130,13 +131,12 @@ class SndfileWriter final : public AudioFileWriter {
     m_wide.resize(count);
     std::transform(samples, samples + count, m_wide.begin(),
                    [](uint8_t sample) { return static_cast<short>((sample - 128) * 256); });
-    const std::vector<short>* block = &m_wide;
-    if (m_resample) {
-      m_resampler.Convert(m_wide, m_resampled);
-      block = &m_resampled;
-    }
-    const auto length = static_cast<sf_count_t>(block->size());
-    return Check(sf_write_short(m_file, block->data(), length) == length);
+    return WriteWide();
+  }
+
+  bool AppendWide(const int16_t* samples, size_t count) override {
+    m_wide.assign(samples, samples + count);
+    return WriteWide();
   }
 
   bool Finish() override {
@@ -151,6 +151,34 @@ class SndfileWriter final : public AudioFileWriter {
   std::string Error() const override { return m_error; }
 
  private:
+  // The tags go in before the first sample: the Vorbis comments and the
+  // ID3 tag head the stream.
+  bool SetTags(const AudioTags& tags) {
+    const std::pair<int, const std::string*> strings[] = {{SF_STR_TITLE, &tags.title},
+                                                          {SF_STR_ARTIST, &tags.artist},
+                                                          {SF_STR_ALBUM, &tags.album},
+                                                          {SF_STR_TRACKNUMBER, &tags.trackNumber}};
+    for (const auto& [type, text] : strings) {
+      if (text->empty()) continue;
+      const int result = sf_set_string(m_file, type, text->c_str());
+      if (result != 0) {
+        m_error = sf_error_number(result);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool WriteWide() {
+    const std::vector<short>* block = &m_wide;
+    if (m_resample) {
+      m_resampler.Convert(m_wide, m_resampled);
+      block = &m_resampled;
+    }
+    const auto length = static_cast<sf_count_t>(block->size());
+    return Check(sf_write_short(m_file, block->data(), length) == length);
+  }
+
   bool Check(bool ok) {
     if (!ok && m_out.Failure() == OutputFailure::kNone) m_error = sf_strerror(m_file);
     return ok;
@@ -198,22 +226,24 @@ bool AudioFormatSeeks(AudioFormat format) {
   return format == AudioFormat::kFlac || format == AudioFormat::kMp3;
 }
 
-uint64_t MaxAudioSamples(AudioFormat format) {
-  if (format == AudioFormat::kWav) return WavFileWriter::kMaxSamples;
+uint64_t MaxAudioSamples(AudioFormat format, bool wavSixteenBit) {
+  if (format == AudioFormat::kWav)
+    return wavSixteenBit ? WavFileWriter::kMaxSamples / 2 : WavFileWriter::kMaxSamples;
   return static_cast<uint64_t>(std::numeric_limits<sf_count_t>::max());
 }
 
 std::unique_ptr<AudioFileWriter> CreateAudioFileWriter(AudioFormat format, OutputFile& out,
-                                                       uint64_t totalSamples, std::string& error) {
+                                                       uint64_t totalSamples, std::string& error,
+                                                       const AudioFileOptions& options) {
   const FormatEntry& entry = EntryOf(format);
   if (entry.sndfileFormat == 0) {
-    auto wav = std::make_unique<WavFileWriter>(out, totalSamples);
+    auto wav = std::make_unique<WavFileWriter>(out, totalSamples, options.wavSixteenBit ? 16 : 8);
     if (wav->Start()) return wav;
     error = out.FailureText();
     return nullptr;
   }
   auto encoder = std::make_unique<SndfileWriter>(out);
-  if (encoder->Open(entry.sndfileFormat)) return encoder;
+  if (encoder->Open(entry.sndfileFormat, options.tags)) return encoder;
   error = out.Failure() != OutputFailure::kNone ? out.FailureText() : encoder->Error();
   return nullptr;
 }

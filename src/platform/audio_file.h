@@ -33,8 +33,8 @@ std::optional<AudioFormat> AudioFormatForPath(const std::string& path);
 bool AudioFormatSeeks(AudioFormat format);
 
 // The most samples one file of the format can hold (a WAV file's sizes are
-// 32-bit).
-uint64_t MaxAudioSamples(AudioFormat format);
+// 32-bit, so a 16-bit one holds half as many).
+uint64_t MaxAudioSamples(AudioFormat format, bool wavSixteenBit = false);
 
 // Encodes samples into an OutputFile that the caller opened and commits.
 class AudioFileWriter {
@@ -43,10 +43,33 @@ class AudioFileWriter {
   // Encodes count samples. False when the output failed (its Failure() says
   // why) or the encoder did (Error()).
   virtual bool Append(const uint8_t* samples, size_t count) = 0;
+  // The same for 16-bit signed samples, where the 8-bit sample v stands for
+  // (v - 128) * 256. An 8-bit WAV file rounds them to its 256 steps.
+  virtual bool AppendWide(const int16_t* samples, size_t count) = 0;
   // Ends the stream and writes what the encoder still holds. False as Append.
   virtual bool Finish() = 0;
   // The encoder's own reason for a failure, empty when it was the output's.
   virtual std::string Error() const { return {}; }
+};
+
+// The text tags of a file. FLAC, Ogg Vorbis, Opus and MP3 keep all four
+// (Vorbis comments; ID3v2 in MP3); WAV keeps none. Empty ones are not
+// written.
+struct AudioTags {
+  std::string title;
+  std::string artist;
+  std::string album;
+  std::string trackNumber;
+  bool Empty() const { return title.empty() && artist.empty() && album.empty() && trackNumber.empty(); }
+};
+
+// How a writer is set up beyond its format: by default an 8-bit WAV file
+// and no tags, the export's classic output.
+struct AudioFileOptions {
+  // WAV in 16-bit signed samples instead of 8-bit unsigned ones (FLAC is
+  // 16-bit anyway; the lossy formats take 16-bit samples in).
+  bool wavSixteenBit = false;
+  AudioTags tags;
 };
 
 // A writer of format into out. totalSamples is how long the stream will be,
@@ -54,4 +77,5 @@ class AudioFileWriter {
 // write it from that. Returns null and sets error when the encoder cannot
 // start.
 std::unique_ptr<AudioFileWriter> CreateAudioFileWriter(AudioFormat format, OutputFile& out,
-                                                       uint64_t totalSamples, std::string& error);
+                                                       uint64_t totalSamples, std::string& error,
+                                                       const AudioFileOptions& options = {});

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+
+class CPellatonDoc;
+struct CommandLine;
+struct ExportRequest;
+struct FileIdentity;
+
+// True when line asks for more than the classic recording: soft edges,
+// noise, spoken answers, chapters or a title.
+bool WantsPracticeFiles(const CommandLine& line);
+
+// Renders doc's text with what line adds to the classic recording into OUT,
+// or into OUT-01.ext, OUT-02.ext, ... with --chapter. A measuring run works
+// out every file's length before anything is opened; a file too long for its
+// format is refused then. Each chapter is put in place once complete. input
+// is the practice text's file, never written. Puts in message what to tell
+// the user (empty when all went well) and returns the exit status: 0 done, 1 a file could not be written (or
+// espeak-ng's data is missing), 2 espeak-ng has no such voice.
+int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const ExportRequest& request,
+                        const FileIdentity* input, std::string& message);
