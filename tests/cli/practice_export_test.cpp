@@ -1,0 +1,468 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The export's soft edges, band noise, spoken answers, chapters and tags,
+// read back from the files and checked against models written from the
+// rules, not from the code.
+#include "cli/practice_export.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <filesystem>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/band_noise.h"
+#include "cli/chapters.h"
+#include "cli/cli.h"
+#include "cli/command_line.h"
+#include "support/morse_reference.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct Audio {
+  int rate = 0;
+  int format = 0;
+  std::vector<int> samples;  // 16-bit units
+};
+
+Audio ReadAudio(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  Audio audio;
+  if (file == nullptr) return audio;
+  audio.rate = info.samplerate;
+  audio.format = info.format;
+  std::vector<short> shorts(static_cast<size_t>(info.frames));
+  shorts.resize(static_cast<size_t>(sf_read_short(file, shorts.data(), info.frames)));
+  sf_close(file);
+  audio.samples.assign(shorts.begin(), shorts.end());
+  return audio;
+}
+
+// 8-bit samples of an 8-bit file (libsndfile gives them as (v - 128) * 256).
+std::vector<uint8_t> ToBytes(const Audio& audio) {
+  std::vector<uint8_t> bytes;
+  for (int sample : audio.samples) bytes.push_back(static_cast<uint8_t>(sample / 256 + 128));
+  return bytes;
+}
+
+class PracticeExport : public ::testing::Test {
+ protected:
+  PracticeExport() : m_config("XDG_CONFIG_HOME", m_dir.Path().string()) {}
+
+  int Export(std::vector<std::string> arguments) {
+    std::ostringstream out;
+    m_err.str("");
+    return RunCommandLineTool(ParseCommandLine(arguments), out, m_err);
+  }
+  std::string Text(const std::string& text) { return m_dir.Write("lesson.txt", text); }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir m_dir;
+  ScopedEnvironment m_config;
+  std::ostringstream m_err;
+};
+
+// --- the options ------------------------------------------------------------------
+
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  // Words the usage error names, or empty when the line is an export.
+  std::string errorHas;
+};
+
+class PracticeOptions : public ::testing::TestWithParam<OptionCase> {};
+
+// Bad values are refused with a message that names the option; good ones
+// parse. The values themselves are checked where the files are.
+TEST_P(PracticeOptions, AreCheckedWhenParsed) {
+  const OptionCase& c = GetParam();
+  std::vector<std::string> arguments = {"--export", "o.flac"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  arguments.push_back("lesson.txt");
+  const CommandLine line = ParseCommandLine(arguments);
+  if (c.errorHas.empty()) {
+    EXPECT_EQ(line.action, CommandLine::Action::kExport) << line.error;
+  } else {
+    EXPECT_EQ(line.action, CommandLine::Action::kUsageError);
+    EXPECT_NE(line.error.find(c.errorHas), std::string::npos) << line.error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PracticeOptions,
+    ::testing::Values(OptionCase{"edges_range_ends", {"--edges=0", "--edges", "10"}, ""},
+                      OptionCase{"edges_fraction", {"--edges=2.5"}, ""},
+                      OptionCase{
+                          "edges_above_ten", {"--edges=10.5"}, "--edges takes milliseconds from 0 to 10"},
+                      OptionCase{"edges_negative", {"--edges=-1"}, "--edges"},
+                      OptionCase{"edges_not_a_number", {"--edges=nan"}, "--edges"},
+                      OptionCase{"edges_empty", {"--edges="}, "--edges"},
+                      OptionCase{"noise_range_ends", {"--noise=-10", "--noise", "30"}, ""},
+                      OptionCase{"noise_below", {"--noise=-10.1"}, "--noise takes"},
+                      OptionCase{"noise_above", {"--noise=31"}, "-10 to 30"},
+                      OptionCase{"noise_infinite", {"--noise=inf"}, "--noise"},
+                      OptionCase{"speak_default_voice", {"--speak"}, ""},
+                      OptionCase{"speak_voice", {"--speak=de", "--speak-pause", "0"}, ""},
+                      OptionCase{"speak_empty_voice", {"--speak="}, "--speak"},
+                      OptionCase{"speak_pause_above", {"--speak", "--speak-pause=61"}, "--speak-pause takes"},
+                      OptionCase{"speak_pause_alone", {"--speak-pause=2"}, "--speak-pause goes with --speak"},
+                      OptionCase{"chapter", {"--chapter", "1440"}, ""},
+                      OptionCase{"chapter_zero", {"--chapter=0"}, "--chapter takes whole minutes"},
+                      OptionCase{"chapter_fraction", {"--chapter=1.5"}, "--chapter"},
+                      OptionCase{"title", {"--title", "Lesson 5"}, ""},
+                      OptionCase{"title_empty", {"--title="}, "--title"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(PracticeOptionsParsed, SpeakTakesItsVoiceOnlyAfterEquals) {
+  CommandLine line = ParseCommandLine({"--export", "o.wav", "--speak", "lesson.txt"});
+  EXPECT_EQ(line.speak, "en");
+  EXPECT_EQ(line.file, "lesson.txt");
+  EXPECT_EQ(ParseCommandLine({"--export", "o.wav", "--speak=de", "lesson.txt"}).speak, "de");
+  EXPECT_EQ(ParseCommandLine({"--export", "-", "--format=wav", "--chapter=5", "t"}).error,
+            "--chapter writes files named after OUT, not standard output");
+  EXPECT_EQ(ParseCommandLine({"--title=x"}).error, "--title goes with --export or --wav");
+}
+
+// --- soft edges ---------------------------------------------------------------
+
+struct MarkSpan {
+  size_t start;
+  size_t length;
+};
+
+// Where the marks of text lie in its stream, from the Morse rules.
+std::vector<MarkSpan> MarkSpans(const std::string& text, uint32_t speed) {
+  const uint32_t unit = 44100 / speed;
+  std::vector<MarkSpan> spans;
+  size_t at = 0;
+  bool longGap = true;
+  for (char ch : text) {
+    if (ch == '<' || ch == '>') {
+      longGap = ch == '>';
+    } else if (ch == ' ') {
+      at += longGap ? 7 * unit : 0;
+    } else {
+      const std::string& pattern = morse_reference::Patterns().at(ch);
+      for (size_t i = 0; i < pattern.size(); ++i) {
+        if (i > 0) at += unit;
+        const size_t length = pattern[i] == '-' ? 3 * unit : unit;
+        spans.push_back({at, length});
+        at += length;
+      }
+      at += longGap ? 3 * unit : unit;
+    }
+  }
+  return spans;
+}
+
+struct EdgeCase {
+  const char* name;
+  const char* edges;
+  uint32_t speed;
+  const char* text;
+};
+
+class SoftEdgeExport : public PracticeExport, public ::testing::WithParamInterface<EdgeCase> {};
+
+// Each mark's first and last n samples are the classic samples times a
+// raised cosine, 0.5 - 0.5 cos(pi (k + 0.5) / n), within one step of the
+// 8-bit file; everything else is the classic sample.
+TEST_P(SoftEdgeExport, MarksRiseAndFallAsARaisedCosine) {
+  const EdgeCase& c = GetParam();
+  const std::string out = m_dir.File("edges.wav");
+  ASSERT_EQ(Export({"--export", out, "--speed", std::to_string(c.speed), "--tone", "700", "--edges", c.edges,
+                    Text(c.text)}),
+            0)
+      << m_err.str();
+  const std::string stream = std::string(" ") + c.text;
+  const std::vector<uint8_t> classic = morse_reference::Stream(stream, c.speed, 700);
+  const std::vector<uint8_t> got = ToBytes(ReadAudio(out));
+  ASSERT_EQ(got.size(), classic.size());
+
+  std::vector<double> expected(classic.begin(), classic.end());
+  const auto edge = static_cast<size_t>(std::lround(std::stod(c.edges) * 44.1));
+  for (const MarkSpan& mark : MarkSpans(stream, c.speed)) {
+    const size_t n = std::min(edge, mark.length / 2);
+    for (size_t k = 0; k < n; ++k) {
+      const double weight =
+          0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(k) + 0.5) / static_cast<double>(n));
+      for (size_t at : {mark.start + k, mark.start + mark.length - 1 - k}) {
+        expected[at] = 128 + (classic[at] - 128) * weight;
+      }
+    }
+  }
+  size_t shaped = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_LE(std::abs(got[i] - expected[i]), 1.0) << "sample " << i;
+    if (expected[i] != classic[i]) {
+      ++shaped;
+    } else {
+      ASSERT_EQ(got[i], classic[i]) << "sample " << i << " is outside the edges";
+    }
+  }
+  EXPECT_GT(shaped, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SoftEdgeExport,
+                         ::testing::Values(EdgeCase{"five_ms_at_speed_10", "5", 10, "PARIS 73"},
+                                           EdgeCase{"ten_ms_at_speed_30", "10", 30, "K? E"},
+                                           // a dot of 172 samples: the edges take half of it each
+                                           EdgeCase{"edges_longer_than_a_dot_at_speed_255", "10", 255,
+                                                    "EEE TT"},
+                                           EdgeCase{"a_fraction_of_a_millisecond", "0.25", 20, "5"},
+                                           EdgeCase{"short_letter_gaps", "3", 20, "<AB> C"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// --- noise ---------------------------------------------------------------------
+
+void Fft(std::vector<std::complex<double>>& data) {
+  const size_t n = data.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(data[i], data[j]);
+  }
+  for (size_t length = 2; length <= n; length <<= 1) {
+    const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(length));
+    for (size_t i = 0; i < n; i += length) {
+      std::complex<double> w = 1;
+      for (size_t k = 0; k < length / 2; ++k, w *= step) {
+        const std::complex<double> a = data[i + k], b = data[i + k + length / 2] * w;
+        data[i + k] = a + b;
+        data[i + k + length / 2] = a - b;
+      }
+    }
+  }
+}
+
+// The power of samples[from, from + 2^17) between low and high hertz, through
+// a Hann window.
+double BandPower(const std::vector<int>& samples, size_t from, double low, double high) {
+  constexpr size_t kLength = 1 << 17;
+  std::vector<std::complex<double>> data(kLength);
+  double windowPower = 0;
+  for (size_t i = 0; i < kLength; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / kLength);
+    data[i] = samples[from + i] * w;
+    windowPower += w * w;
+  }
+  Fft(data);
+  double power = 0;
+  for (size_t k = 1; k < kLength / 2; ++k) {
+    const double hertz = static_cast<double>(k) * 44100.0 / kLength;
+    if (hertz >= low && hertz < high) power += 2 * std::norm(data[k]);
+  }
+  return power / (kLength * windowPower);
+}
+
+// The power of a tone of hertz in samples[from, from + length): half its
+// amplitude squared, the amplitude from the correlation with the tone.
+double TonePower(const std::vector<int>& samples, size_t from, size_t length, double hertz) {
+  std::complex<double> sum = 0;
+  for (size_t i = 0; i < length; ++i) {
+    sum += static_cast<double>(samples[from + i]) *
+           std::polar(1.0, -2 * std::numbers::pi * hertz * static_cast<double>(i) / 44100.0);
+  }
+  const double amplitude = 2 * std::abs(sum) / static_cast<double>(length);
+  return amplitude * amplitude / 2;
+}
+
+class NoiseExport : public PracticeExport, public ::testing::WithParamInterface<double> {};
+
+// "T T" at speed 3: a dash of a second, then more than three seconds of
+// silence, where only the noise is.
+TEST_P(NoiseExport, TheInBandRatioIsTheAskedOne) {
+  const double ratio = GetParam();
+  const std::string out = m_dir.File("noise.wav");
+  ASSERT_EQ(Export({"--export", out, "--speed", "3", "--tone", "700", "--noise", std::to_string(ratio),
+                    Text("T T")}),
+            0)
+      << m_err.str();
+  const Audio audio = ReadAudio(out);
+  EXPECT_EQ(audio.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16) << "noise makes the WAV file 16-bit";
+  const size_t unit = 14700;
+  const size_t dashStart = 7 * unit;  // after the leading word gap
+  const double tone = TonePower(audio.samples, dashStart, 3 * unit, 700);
+  const double noise = BandPower(audio.samples, dashStart + 3 * unit + unit, 700 - 250, 700 + 250);
+  EXPECT_NEAR(10 * std::log10(tone / noise), ratio, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, NoiseExport, ::testing::Values(-10.0, 6.0, 24.0));
+
+TEST_F(PracticeExport, TheSameSeedGivesTheSameFileAndAnotherSeedOther) {
+  const std::string text = Text("CQ TEST");
+  ASSERT_EQ(Export({"--export", m_dir.File("a.flac"), "--noise", "3", text}), 0) << m_err.str();
+  ASSERT_EQ(Export({"--export", m_dir.File("b.flac"), "--noise", "3", text}), 0) << m_err.str();
+  EXPECT_EQ(TempDir::Read(m_dir.File("a.flac")), TempDir::Read(m_dir.File("b.flac")));
+
+  BandNoise one(700, 0, 1), same(700, 0, 1), other(700, 0, 2);
+  int differ = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const double a = one.Next();
+    EXPECT_EQ(a, same.Next());
+    differ += a != other.Next() ? 1 : 0;
+  }
+  EXPECT_GT(differ, 990);
+}
+
+// --- spoken answers -------------------------------------------------------------
+
+// The recording with --speak is, word after word, the word's classic stream
+// (its word gaps before it included), a pause of silence, and then the
+// spoken word, which is neither silent nor the tone.
+TEST_F(PracticeExport, EachWordIsSpokenAfterItsPause) {
+  const std::string out = m_dir.File("spoken.wav");
+  ASSERT_EQ(Export({"--export", out, "--speed", "25", "--tone", "600", "--speak", "--speak-pause", "0.5",
+                    Text("CQ 599 paris")}),
+            0)
+      << m_err.str();
+  const std::vector<uint8_t> got = ToBytes(ReadAudio(out));
+  const std::vector<std::string> words = {" CQ", " 599", " PARIS"};
+  const size_t pause = 22050;
+  size_t at = 0;
+  for (size_t w = 0; w < words.size(); ++w) {
+    SCOPED_TRACE(words[w]);
+    const std::vector<uint8_t> morse = morse_reference::Stream(words[w], 25, 600);
+    ASSERT_LE(at + morse.size() + pause, got.size());
+    ASSERT_TRUE(std::equal(morse.begin(), morse.end(), got.begin() + static_cast<long>(at)))
+        << "the Morse of the word at sample " << at;
+    at += morse.size();
+    ASSERT_TRUE(std::all_of(got.begin() + static_cast<long>(at), got.begin() + static_cast<long>(at + pause),
+                            [](uint8_t v) { return v == 128; }))
+        << "the pause";
+    at += pause;
+    // The spoken part ends where the next word's stream starts, or at the end.
+    size_t end = got.size();
+    if (w + 1 < words.size()) {
+      const std::vector<uint8_t> next = morse_reference::Stream(words[w + 1], 25, 600);
+      end = static_cast<size_t>(
+          std::search(got.begin() + static_cast<long>(at), got.end(), next.begin(), next.end()) -
+          got.begin());
+    }
+    ASSERT_LT(at, end);
+    double energy = 0;
+    for (size_t i = at; i < end; ++i) energy += (got[i] - 128.0) * (got[i] - 128.0);
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(end - at)), 5.0) << "the spoken part is heard";
+    // Spelled out ("five nine nine", "P A R I S"), each character takes
+    // a fifth to two fifths of a second; read as words they would not
+    // ("five hundred and ninety-nine" is longer, "Paris" shorter).
+    const size_t characters = words[w].size() - 1;
+    EXPECT_GT(end - at, characters * 44100 / 8) << "spoken as characters, not read as a word";
+    EXPECT_LT(end - at, characters * 44100 * 2 / 5) << "spoken as characters, not read as a number";
+    at = end;
+  }
+}
+
+TEST_F(PracticeExport, AnUnknownVoiceIsBadUsageAndCreatesNothing) {
+  const std::string text = Text("CQ");
+  EXPECT_EQ(Export({"--export", m_dir.File("out.mp3"), "--speak=no-such-voice", "--chapter", "1", text}), 2);
+  EXPECT_NE(m_err.str().find("--speak"), std::string::npos) << m_err.str();
+  EXPECT_NE(m_err.str().find("no-such-voice"), std::string::npos) << m_err.str();
+  EXPECT_EQ(Files(), (std::vector<std::string>{"lesson.txt"}));
+}
+
+// --- chapters --------------------------------------------------------------------
+
+// 90 words of "PARIS" at speed 30 (1.67 s each): 2.5 minutes in 1-minute
+// chapters. Every chapter is a whole WAV file, each after the first starts
+// with a word gap and a word, each but the last passes a minute by less than
+// a word, and together they are the classic recording sample for sample.
+TEST_F(PracticeExport, ChaptersCutAtWordsAndAddUpToTheWhole) {
+  std::string text;
+  for (int i = 0; i < 90; ++i) text += "PARIS ";
+  const std::string input = Text(text);
+  ASSERT_EQ(Export({"--export", m_dir.File("lesson.wav"), "--speed", "30", "--chapter", "1", input}), 0)
+      << m_err.str();
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"lesson-01.wav", "lesson-02.wav", "lesson-03.wav", "lesson.txt"}));
+
+  const std::vector<uint8_t> whole = morse_reference::Stream(" " + text, 30, 800);
+  const std::vector<uint8_t> word = morse_reference::Stream("PARIS ", 30, 800);
+  const std::vector<uint8_t> wordGap(7 * 1470, 128);
+  const size_t minute = 60 * 44100;
+  size_t at = 0;
+  for (int chapter = 1; chapter <= 3; ++chapter) {
+    SCOPED_TRACE(chapter);
+    const std::vector<uint8_t> got =
+        ToBytes(ReadAudio(m_dir.File("lesson-0" + std::to_string(chapter) + ".wav")));
+    ASSERT_LE(at + got.size(), whole.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin() + static_cast<long>(at)));
+    EXPECT_TRUE(std::equal(wordGap.begin(), wordGap.end(), got.begin())) << "starts with the word gap";
+    EXPECT_NE(got[wordGap.size() + 1], 128) << "then a word";
+    if (chapter < 3) {
+      EXPECT_GE(got.size(), minute);
+      EXPECT_LT(got.size(), minute + word.size());
+    }
+    at += got.size();
+  }
+  EXPECT_EQ(at, whole.size());
+}
+
+TEST_F(PracticeExport, ChapterNames) {
+  EXPECT_EQ(ChapterPath("out/lesson.mp3", 0, 1), "out/lesson.mp3");
+  EXPECT_EQ(ChapterPath("out/lesson.mp3", 1, 9), "out/lesson-02.mp3");
+  EXPECT_EQ(ChapterPath("lesson.v2.ogg", 0, 120), "lesson.v2-001.ogg");
+  EXPECT_EQ(ChapterPath("dir.d/lesson", 3, 4), "dir.d/lesson-04");
+}
+
+// --- tags --------------------------------------------------------------------------
+
+class TaggedExport : public PracticeExport, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TaggedExport, TitleArtistAndTrackReadBack) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "PARIS ";
+  const std::string extension = GetParam();
+  ASSERT_EQ(Export({"--export", m_dir.File("lesson." + extension), "--speed", "30", "--chapter", "1",
+                    "--title", "Lesson 1 \xC3\xA9", Text(text)}),
+            0)
+      << m_err.str();
+  for (int chapter = 1; chapter <= 2; ++chapter) {
+    SCOPED_TRACE(chapter);
+    SF_INFO info{};
+    SNDFILE* file =
+        sf_open(m_dir.File("lesson-0" + std::to_string(chapter) + "." + extension).c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    auto tag = [file](int type) {
+      const char* value = sf_get_string(file, type);
+      return std::string(value != nullptr ? value : "");
+    };
+    EXPECT_EQ(tag(SF_STR_TITLE), "Lesson 1 \xC3\xA9 (" + std::to_string(chapter) + "/2)");
+    EXPECT_EQ(tag(SF_STR_ARTIST), "Sorvane");
+    EXPECT_EQ(tag(SF_STR_ALBUM), "Lesson 1 \xC3\xA9");
+    EXPECT_EQ(tag(SF_STR_TRACKNUMBER), std::to_string(chapter));
+    sf_close(file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TaggedExport, ::testing::Values("flac", "ogg", "opus", "mp3"));
+
+TEST_F(PracticeExport, WithoutTitleOrChapterNoTagIsWritten) {
+  const std::string flac = m_dir.File("plain.flac");
+  ASSERT_EQ(Export({"--export", flac, "--edges", "2", Text("CQ")}), 0) << m_err.str();
+  SF_INFO info{};
+  SNDFILE* file = sf_open(flac.c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(sf_get_string(file, SF_STR_TITLE), nullptr);
+  sf_close(file);
+}
+
+}  // namespace
