@@ -63,13 +63,14 @@ bool PracticeStream::EndWord() {
   const std::string word = std::move(m_word);
   m_word.clear();
   if (!m_sound.speak || SpeechVoice::SpokenText(word).empty()) return true;
-  std::vector<float> speech = SpeechVoice::Speak(word);
   const auto pause = static_cast<uint64_t>(std::llround(m_sound.speakPauseSeconds * kWaveSampleRate));
   if (Measuring()) {
-    m_plan.speechSamples.push_back(speech.size());
-    m_chapterSamples += pause + speech.size();
+    const uint64_t length = SpeechVoice::SpokenLength(word);
+    m_plan.speechSamples.push_back(length);
+    m_chapterSamples += pause + length;
     return true;
   }
+  std::vector<float> speech = SpeechVoice::Speak(word);
   // The plan counted this answer's length; the voice gives the same samples
   // for the same word, but the files' lengths must hold whatever happens.
   const uint64_t planned = m_spoken < m_plan.speechSamples.size() ? m_plan.speechSamples[m_spoken] : 0;
@@ -139,7 +140,10 @@ bool PracticeStream::Emit(std::vector<float>& samples) {
   for (size_t i = 0; i < samples.size(); ++i) {
     double value = samples[i];
     if (m_noise) value = m_gain * (value + m_noise->Next());
-    m_quantised[i] = static_cast<int16_t>(std::clamp<long>(std::lround(value), -32768, 32767));
+    // Rounded half away from zero, inline: the library's lround costs more
+    // than the rest of the stream.
+    value = std::clamp(value, -32768.0, 32767.0);
+    m_quantised[i] = static_cast<int16_t>(value + (value < 0 ? -0.5 : 0.5));
   }
   m_chapterSamples += samples.size();
   if (m_writer->AppendWide(m_quantised.data(), m_quantised.size())) return true;

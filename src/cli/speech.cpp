@@ -86,8 +86,12 @@ std::string SpeechVoice::SpokenText(std::string_view word) {
   return text;
 }
 
-std::vector<float> SpeechVoice::Speak(std::string_view word) {
-  const std::string text = SpokenText(word);
+namespace {
+
+// The word as espeak-ng speaks it, at its own rate, without the silence
+// around it.
+std::vector<float> Synthesize(std::string_view word) {
+  const std::string text = SpeechVoice::SpokenText(word);
   std::vector<float> samples;
   if (text.empty() || g_speechRate <= 0) return samples;
   // Read out character by character, the way a spelled answer is given.
@@ -97,35 +101,70 @@ std::vector<float> SpeechVoice::Speak(std::string_view word) {
                nullptr);
   g_collected = nullptr;
   TrimSilence(samples);
-  samples = Resample(samples, static_cast<uint32_t>(g_speechRate), kWaveSampleRate);
+  return samples;
+}
+
+}  // namespace
+
+std::vector<float> SpeechVoice::Speak(std::string_view word) {
+  std::vector<float> samples =
+      Resample(Synthesize(word), static_cast<uint32_t>(g_speechRate), kWaveSampleRate);
   Normalise(samples);
   return samples;
 }
 
+uint64_t SpeechVoice::SpokenLength(std::string_view word) {
+  return ResampledLength(Synthesize(word).size(), static_cast<uint32_t>(g_speechRate), kWaveSampleRate);
+}
+
+uint64_t ResampledLength(uint64_t samples, uint32_t fromRate, uint32_t toRate) {
+  if (fromRate == toRate || fromRate == 0) return samples;
+  const uint32_t divisor = std::gcd(fromRate, toRate);
+  return samples * (toRate / divisor) / (fromRate / divisor);
+}
+
+// Output sample n lies at input position n * down / up; its fraction is one
+// of up phases, so the kernel is worked out once per phase and tap.
 std::vector<float> Resample(const std::vector<float>& samples, uint32_t fromRate, uint32_t toRate) {
   if (fromRate == toRate || samples.empty()) return samples;
   const uint32_t divisor = std::gcd(fromRate, toRate);
   const uint64_t up = toRate / divisor, down = fromRate / divisor;
+  const double scale = std::min(1.0, static_cast<double>(up) / static_cast<double>(down));
   // Cut off a little below the lower of the two Nyquist frequencies, in
   // cycles per input sample.
-  const double cutoff = 0.45 * std::min(1.0, static_cast<double>(up) / static_cast<double>(down));
-  constexpr int kHalfWidth = 16;  // input samples on each side
-  const double reach = kHalfWidth / std::min(1.0, static_cast<double>(up) / static_cast<double>(down));
-  const uint64_t outputs = samples.size() * up / down;
+  const double cutoff = 0.45 * scale;
+  const int reach = static_cast<int>(std::ceil(12 / scale));  // input samples on each side
+  const int taps = 2 * reach;
+  std::vector<float> kernel(up * static_cast<size_t>(taps));
+  for (uint64_t phase = 0; phase < up; ++phase) {
+    const double fraction = static_cast<double>(phase) / static_cast<double>(up);
+    for (int t = 0; t < taps; ++t) {
+      // Tap t is the input sample at floor(position) - reach + 1 + t.
+      const double d = fraction + reach - 1 - t;
+      const double x = 2 * cutoff * d;
+      const double sinc = x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+      const double window = std::abs(d) >= reach ? 0.0 : Blackman(d / reach);
+      kernel[phase * static_cast<size_t>(taps) + static_cast<size_t>(t)] =
+          static_cast<float>(2 * cutoff * sinc * window);
+    }
+  }
+  const uint64_t outputs = ResampledLength(samples.size(), fromRate, toRate);
+  const auto size = static_cast<int64_t>(samples.size());
   std::vector<float> out(outputs);
   for (uint64_t n = 0; n < outputs; ++n) {
-    const double position = static_cast<double>(n * down) / static_cast<double>(up);
-    const auto first = static_cast<int64_t>(std::ceil(position - reach));
-    const auto last = static_cast<int64_t>(std::floor(position + reach));
-    double sum = 0;
-    for (int64_t k = std::max<int64_t>(first, 0); k <= last && k < static_cast<int64_t>(samples.size());
-         ++k) {
-      const double d = position - static_cast<double>(k);
-      const double x = 2 * cutoff * d;
-      const double sinc = d == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-      sum += samples[static_cast<size_t>(k)] * 2 * cutoff * sinc * Blackman(d / reach);
+    const auto base = static_cast<int64_t>(n * down / up) - reach + 1;
+    const float* taps0 = &kernel[(n * down % up) * static_cast<size_t>(taps)];
+    float sum = 0;
+    if (base >= 0 && base + taps <= size) {  // all but the ends: no bounds to check
+      const float* in = &samples[static_cast<size_t>(base)];
+      for (int t = 0; t < taps; ++t) sum += in[t] * taps0[t];
+    } else {
+      for (int t = 0; t < taps; ++t) {
+        const int64_t k = base + t;
+        if (k >= 0 && k < size) sum += samples[static_cast<size_t>(k)] * taps0[t];
+      }
     }
-    out[n] = static_cast<float>(sum);  // the kernel sums to 1 over the input samples
+    out[n] = sum;  // the kernel sums to about 1 over the input samples
   }
   return out;
 }

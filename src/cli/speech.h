@@ -29,6 +29,8 @@ class SpeechVoice {
   // and after trimmed and the peak at kPeak. Empty when nothing could be
   // spoken. Open must have succeeded.
   static std::vector<float> Speak(std::string_view word);
+  // How many samples Speak(word) gives, without resampling them.
+  static uint64_t SpokenLength(std::string_view word);
 
   // The text of word as spoken: "KMR" for "kmr", without '<' and '>'.
   static std::string SpokenText(std::string_view word);
@@ -38,3 +40,5 @@ class SpeechVoice {
 // interpolator, which keeps speech clear without the images a linear one
 // would add. Rates in samples per second.
 std::vector<float> Resample(const std::vector<float>& samples, uint32_t fromRate, uint32_t toRate);
+// How many samples Resample makes of samples samples.
+uint64_t ResampledLength(uint64_t samples, uint32_t fromRate, uint32_t toRate);
