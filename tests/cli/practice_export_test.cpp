@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/audio_export.h"
 #include "cli/band_noise.h"
 #include "cli/chapters.h"
 #include "cli/cli.h"
@@ -24,6 +25,7 @@
 #include "support/morse_reference.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
+#include "text/pellaton_doc.h"
 
 namespace {
 
@@ -56,7 +58,9 @@ std::vector<uint8_t> ToBytes(const Audio& audio) {
 
 class PracticeExport : public ::testing::Test {
  protected:
-  PracticeExport() : m_config("XDG_CONFIG_HOME", m_dir.Path().string()) {}
+  // The settings (and whatever the sound libraries keep beside them) go to a
+  // folder of their own, so that m_dir holds only what the export made.
+  PracticeExport() : m_config("XDG_CONFIG_HOME", m_configDir.Path().string()) {}
 
   int Export(std::vector<std::string> arguments) {
     std::ostringstream out;
@@ -74,6 +78,7 @@ class PracticeExport : public ::testing::Test {
   }
 
   TempDir m_dir;
+  TempDir m_configDir;
   ScopedEnvironment m_config;
   std::ostringstream m_err;
 };
@@ -414,6 +419,30 @@ TEST_F(PracticeExport, ChaptersCutAtWordsAndAddUpToTheWhole) {
     at += got.size();
   }
   EXPECT_EQ(at, whole.size());
+}
+
+// One progress line for the whole job: it counts every character of every
+// chapter once, spoken answers included, and ends at its total.
+TEST_F(PracticeExport, ProgressCountsTheWholeJob) {
+  std::string text = " ";
+  for (int i = 0; i < 60; ++i) text += "PARIS ";
+  CPellatonDoc doc;
+  doc.AppendText(text.data(), static_cast<uint32_t>(text.size()));
+  const CommandLine line = ParseCommandLine(
+      {"--export", m_dir.File("lesson.wav"), "--speak", "--speak-pause=0", "--chapter=1", "lesson.txt"});
+  ASSERT_EQ(line.action, CommandLine::Action::kExport) << line.error;
+  ExportRequest request;
+  request.speed = 30;
+  request.tone = 800;
+  std::vector<std::pair<uint32_t, uint32_t>> calls;
+  request.progress = [&calls](uint32_t done, uint32_t total) { calls.emplace_back(done, total); };
+  std::string message;
+  ASSERT_EQ(ExportPracticeFiles(line, doc, request, nullptr, message), 0) << message;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"lesson-01.wav", "lesson-02.wav", "lesson-03.wav"}));
+  ASSERT_EQ(calls.size(), text.size());
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i], std::make_pair(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(text.size())));
+  }
 }
 
 TEST_F(PracticeExport, ChapterNames) {

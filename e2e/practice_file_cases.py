@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Practice files with everything on, run for real: soft edges, noise,
+spoken answers, chapters and tags, read back with ffprobe and ffmpeg as
+players read them, and bad values refused before anything is made.
+
+Usage: practice_file_cases.py PATH_TO_SORVANE
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+from case_table import CaseFolder, run_cases
+
+BINARY = sys.argv[1]
+# 40 words at speed 30 with their spoken answers: a little over two minutes.
+TEXT = b"PARIS " * 40
+HAVE_FFMPEG = shutil.which("ffprobe") is not None and shutil.which("ffmpeg") is not None
+
+
+class Case(CaseFolder):
+    def __init__(self, folder):
+        super().__init__(folder, TEXT)
+
+    def run(self, *arguments):
+        result = subprocess.run([BINARY, *arguments], env=dict(os.environ, XDG_CONFIG_HOME=self.config),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        self.status = result.returncode
+        self.err = result.stderr.decode("utf-8", "replace")
+        return self
+
+    def files(self):
+        return sorted(set(os.listdir(self.dir)) - {".config", "lesson.txt"})
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def probe(path):
+    """The tags (format and stream tags together, names in lower case) and
+    the duration in seconds that ffprobe reads."""
+    result = subprocess.run(["ffprobe", "-v", "error", "-print_format", "json", "-show_format", "-show_streams",
+                             path], stdout=subprocess.PIPE, check=True)
+    info = json.loads(result.stdout)
+    tags = {}
+    for part in [info["format"], *info["streams"]]:
+        tags.update({name.lower(): value for name, value in part.get("tags", {}).items()})
+    return tags, float(info["format"]["duration"])
+
+
+def decodes_alone(path):
+    """ffmpeg decodes the file by itself, without an error, into sound."""
+    result = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "s16le", "-ac", "1", "-"],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return result.returncode == 0 and not result.stderr and len(result.stdout) > 44100 * 2
+
+
+# --- the cases -------------------------------------------------------------
+
+def everything_into_mp3_chapters(c):
+    if not HAVE_FFMPEG:
+        return "skipped: ffprobe and ffmpeg missing (scripts/install_deps.sh --test installs them)"
+    options = ["--speed", "30", "--edges", "4", "--noise", "12", "--speak", "--title", "Lesson 7"]
+    c.run("--export", c.path("whole.mp3"), *options, c.input)
+    expect(c.status == 0, c.err)
+    _, whole = probe(c.path("whole.mp3"))
+    os.unlink(c.path("whole.mp3"))
+    c.run("--export", c.path("lesson.mp3"), *options, "--chapter", "1", c.input)
+    expect(c.status == 0, c.err)
+    names = c.files()
+    expect(len(names) >= 2 and names == [f"lesson-{i:02}.mp3" for i in range(1, len(names) + 1)], names)
+    total = 0.0
+    for number, name in enumerate(names, 1):
+        tags, duration = probe(c.path(name))
+        expect(tags.get("title") == f"Lesson 7 ({number}/{len(names)})", f"{name}: {tags}")
+        expect(tags.get("artist") == "Sorvane" and tags.get("album") == "Lesson 7", f"{name}: {tags}")
+        expect(tags.get("track", "").split("/")[0] == str(number), f"{name}: {tags}")
+        expect(decodes_alone(c.path(name)), f"{name} does not decode on its own")
+        if number < len(names):
+            expect(duration >= 60, f"{name} lasts {duration} s, less than its minute")
+        total += duration
+    # Each MP3 file may round its length up to a frame of 1,152 samples.
+    expect(abs(total - whole) < 0.03 * len(names), f"chapters {total} s, whole {whole} s")
+
+
+def tags_in_each_format(c):
+    if not HAVE_FFMPEG:
+        return "skipped: ffprobe missing"
+    for extension in ["flac", "ogg", "opus", "mp3"]:
+        out = c.path("tagged." + extension)
+        c.run("--export", out, "--speed", "30", "--title", "Koch lesson 5", c.input)
+        expect(c.status == 0, c.err)
+        tags, _ = probe(out)
+        expect(tags.get("title") == "Koch lesson 5" and tags.get("artist") == "Sorvane", f"{extension}: {tags}")
+        expect("track" not in tags, f"{extension}: one file has no track number: {tags}")
+
+
+def bad_values_create_nothing(c):
+    rows = [
+        (["--edges", "11"], "--edges"),
+        (["--noise", "-20"], "--noise"),
+        (["--noise", "loud"], "--noise"),
+        (["--speak=xx-nothing"], "--speak"),
+        (["--speak-pause", "2"], "--speak-pause"),
+        (["--speak", "--speak-pause", "-1"], "--speak-pause"),
+        (["--chapter", "0"], "--chapter"),
+        (["--title="], "--title"),
+    ]
+    for extra, option in rows:
+        c.run("--export", c.path("out.mp3"), "--chapter", "1", *extra, c.input)
+        expect(c.status == 2, f"{extra}: exit {c.status}")
+        expect(option in c.err.splitlines()[0], f"{extra}: {c.err!r}")
+        expect(c.files() == [], f"{extra}: left {c.files()}")
+
+
+CASES = [everything_into_mp3_chapters, tags_in_each_format, bad_values_create_nothing]
+
+
+if __name__ == "__main__":
+    sys.exit(run_cases(CASES, "sorvane-practice-", Case))
