@@ -69,7 +69,7 @@ deb=$(ls "$work"/package/*.deb)
 echo "package: $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for package in libqt6widgets6 libsdl2-2.0-0 libsndfile1 fonts-ipafont-gothic; do
+for package in libqt6widgets6 libsdl2-2.0-0 libsndfile1 libespeak-ng1 fonts-ipafont-gothic; do
   grep -q "$package" <<<"$depends" || fail "Depends lacks $package"
 done
 [[ $(dpkg-deb -f "$deb" Section) == hamradio ]] || fail "section"
