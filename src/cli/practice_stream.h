@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/audio_export.h"
@@ -22,8 +23,6 @@ struct PracticeSound {
   bool speak = false;            // speak each word after it (SpeechVoice opened)
   double speakPauseSeconds = 1;  // between a word and its spoken answer
   uint32_t chapterMinutes = 0;   // 0: one file
-
-  bool ChangesSound() const { return edgeMilliseconds > 0 || noiseRatio || speak; }
 };
 
 // Where a recording cut into chapters goes: one file per chapter, opened in
