@@ -112,6 +112,40 @@ class Recorder:
         self.thread.join(timeout=10)
 
 
+class GraphRecorder:
+    """The PipeWire recorder (pw_monitor_recorder): keeps every byte, and for
+    each buffer the time of the graph cycle that carried it. An arrival here
+    is (cycle time, index of the buffer's first sample): the cycle's start is
+    when that sample went through the sink, however late anyone ran."""
+
+    def __init__(self, binary, sink, work):
+        self.timing_path = os.path.join(work, "graph-timing.txt")
+        self.proc = subprocess.Popen([binary, sink, self.timing_path], stdout=subprocess.PIPE)
+        self.data = bytearray()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+        self.arrivals = []
+        self.flags = []
+
+    def _read(self):
+        fd = self.proc.stdout.fileno()
+        while True:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                return
+            self.data += chunk
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGINT)
+        self.proc.wait(timeout=10)
+        self.thread.join(timeout=10)
+        with open(self.timing_path) as f:
+            for line in f:
+                nsec, first, _, flags = line.split()
+                self.arrivals.append((int(nsec) / 1e9, int(first)))
+                self.flags.append(int(flags))
+
+
 class DamageWatcher:
     """Notes the time of every XDamage report on a window (the program's
     paints reach the X server as damage)."""
@@ -489,7 +523,10 @@ def run(args):
     reference = read_wav(export_path)
     duration = len(reference) / RATE
 
-    recorder = Recorder(args.source, args.record_latency_ms)
+    if args.graph_recorder:
+        recorder = GraphRecorder(args.graph_recorder, args.source.removesuffix(".monitor"), work)
+    else:
+        recorder = Recorder(args.source, args.record_latency_ms)
     watcher = None
     run_info = {}
     try:
@@ -546,6 +583,7 @@ def run(args):
     if not args.no_peer:
         run_info["peer_cpu"] = peer_cpu(TEXT, duration)
     run_info["arrivals"] = recorder.arrivals
+    run_info["graph_flags"] = getattr(recorder, "flags", [])
     run_info["paints"] = watcher.times if watcher else []
     run_info["paint_areas"] = watcher.areas if watcher else []
     return run_info, bytes(recorder.data), reference
@@ -722,6 +760,7 @@ def main():
     parser.add_argument("--keys", type=int, default=10, help="key presses in keyboard mode")
     parser.add_argument("--idle", type=float, default=10.0, help="seconds of idle CPU measure")
     parser.add_argument("--record-latency-ms", type=int, default=10)
+    parser.add_argument("--graph-recorder", help="pw_monitor_recorder: the PipeWire graph's clock as time base")
     parser.add_argument("--save", help="keeps the run here (recording, export, timings)")
     parser.add_argument("--reanalyse", help="analyses a run saved with --save instead of running")
     parser.add_argument("--verbose", action="store_true")

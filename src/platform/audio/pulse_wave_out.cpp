@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -15,6 +16,14 @@ constexpr pa_sample_spec kSampleSpec{PA_SAMPLE_U8, kWaveSampleRate, 1};
 // While the stream is starting, its timing is asked for this often, so that
 // the first character after a pause shows as soon as it sounds.
 constexpr std::chrono::milliseconds kStartingRefresh{5};
+// A report back within this long was made within a millisecond of arriving.
+constexpr std::chrono::microseconds kPromptReport{2000};
+
+// The steady clock in samples, for comparing with a stream's indexes.
+int64_t ClockSamples(Clock::time_point when) {
+  const auto since = std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch());
+  return since.count() * kWaveSampleRate / 1000000;
+}
 
 pa_proplist* ProgramProperties() {
   pa_proplist* properties = pa_proplist_new();
@@ -228,6 +237,10 @@ void PulseWaveOut::Disconnect() {
   }
   m_haveReport = false;
   m_reportedPlaying = false;
+  m_graphServer = false;
+  m_haveGraphLead = false;
+  m_graphPlaying = false;
+  m_graphQuantum = kDefaultGraphQuantum;
   m_reportPending = false;
   m_reportedHeard = 0;
   m_serverWritten = 0;
@@ -262,9 +275,17 @@ void PulseWaveOut::ScheduleReconnect() {
 }
 
 void PulseWaveOut::WriteToServer(WaveHeader& header) {
-  const bool dry =
-      m_serverWritten == 0 || !m_haveReport || ServerHeardSamples() + kDrySamples >= m_serverWritten;
+  // On PipeWire the clock may trail by two cycles: a stream that close to
+  // its end is taken to have run dry.
+  const uint64_t margin = kDrySamples + (m_graphServer ? 2 * static_cast<uint64_t>(m_graphQuantum) : 0);
+  const bool dry = m_serverWritten == 0 || !m_haveReport || ServerHeardSamples() + margin >= m_serverWritten;
   if (header.length > 0 && dry) {
+    // The clock of a stream that stood starts again with its next report.
+    m_haveGraphLead = false;
+    m_graphPlaying = false;
+  }
+  // PipeWire's sink does not rewind: it needs no lead.
+  if (header.length > 0 && dry && !m_graphServer) {
     static const std::vector<uint8_t> lead(kRestartLeadSamples, kWaveSilence);
     if (pa_stream_write(m_stream, lead.data(), lead.size(), nullptr, 0, PA_SEEK_RELATIVE) == 0) {
       m_leads.emplace_back(m_serverWritten, kRestartLeadSamples);
@@ -308,7 +329,9 @@ void PulseWaveOut::RequestTimingUpdate() {
 uint64_t PulseWaveOut::ServerHeardSamples() const {
   if (!m_haveReport) return 0;
   int64_t heard = m_reportedHeard;
-  if (m_reportedPlaying) {
+  if (m_graphServer) {
+    heard = GraphHeardSamples();
+  } else if (m_reportedPlaying) {
     const auto since = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_reportArrival);
     heard += since.count() * kWaveSampleRate / 1000000;
   }
@@ -334,12 +357,17 @@ void PulseWaveOut::OnUnderflow(pa_stream* stream, void* self) {
   device->m_reportedPlaying = false;
   device->m_reportArrival = Clock::now();
   device->m_haveReport = true;
+  device->m_graphPlaying = false;
 }
 
 void PulseWaveOut::OnContextState(pa_context* context, void* self) {
   auto* device = static_cast<PulseWaveOut*>(self);
   switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
+      // Answered before the stream is ready: requests are served in order.
+      if (pa_operation* operation = pa_context_get_server_info(context, &PulseWaveOut::OnServerInfo, self)) {
+        pa_operation_unref(operation);
+      }
       device->OpenStream();
       if (device->m_stream == nullptr) device->OnStreamState(nullptr, self);
       break;
@@ -351,6 +379,12 @@ void PulseWaveOut::OnContextState(pa_context* context, void* self) {
     default:
       break;
   }
+}
+
+void PulseWaveOut::OnServerInfo(pa_context* /*context*/, const pa_server_info* info, void* self) {
+  auto* device = static_cast<PulseWaveOut*>(self);
+  device->m_graphServer = info != nullptr && info->server_name != nullptr &&
+                          std::string_view(info->server_name).find("PipeWire") != std::string_view::npos;
 }
 
 void PulseWaveOut::OnStreamState(pa_stream* stream, void* self) {
@@ -407,4 +441,32 @@ void PulseWaveOut::OnTimingUpdate(pa_stream* stream, void* self) {
   device->m_reportedHeard = dry ? timing->read_index : timing->read_index - sinkSamples;
   device->m_reportArrival = Clock::now();
   device->m_haveReport = true;
+  if (device->m_graphServer) device->NoteGraphReport(timing->read_index, device->m_reportedPlaying);
+}
+
+void PulseWaveOut::NoteGraphReport(int64_t readIndex, bool playing) {
+  m_graphReadIndex = readIndex;
+  const int64_t lead = readIndex - ClockSamples(m_reportArrival);
+  if (!playing || !m_graphPlaying) {
+    // A stream that stands (waiting, or run dry) has no lead to learn; the
+    // first report of a new run starts the lead afresh.
+    if (playing || !m_haveGraphLead) {
+      m_graphLeadMax = m_graphLeadMin = lead;
+      m_haveGraphLead = true;
+    }
+    m_graphPlaying = playing;
+    return;
+  }
+  m_graphLeadMax = std::max(m_graphLeadMax, lead);
+  if (m_reportArrival - m_reportAsked <= kPromptReport) {
+    m_graphLeadMin = std::min(m_graphLeadMin, lead);
+    m_graphQuantum = std::clamp(m_graphLeadMax - m_graphLeadMin, m_graphQuantum, kMaxGraphQuantum);
+  }
+}
+
+int64_t PulseWaveOut::GraphHeardSamples() const {
+  if (!m_haveGraphLead) return 0;
+  const int64_t heard = m_graphLeadMax - 2 * m_graphQuantum + ClockSamples(Clock::now());
+  // Played to the end, the stream stops at what it took.
+  return m_reportedPlaying ? heard : std::min(heard, m_graphReadIndex);
 }

@@ -74,6 +74,11 @@ class PulseWaveOut final : public WaveOut {
   static constexpr uint32_t kRestartLeadSamples = kWaveSampleRate * 30 / 1000;
   // A stream with less than this queued is taken to have run dry.
   static constexpr uint32_t kDrySamples = kWaveSampleRate * 10 / 1000;
+  // PipeWire's graph cycle in samples until the reports show it: its usual
+  // quantum at 44,100 and 48,000 Hz.
+  static constexpr int64_t kDefaultGraphQuantum = 1024;
+  // The longest graph cycle PipeWire runs.
+  static constexpr int64_t kMaxGraphQuantum = 8192;
   static constexpr std::chrono::milliseconds kTimingRefresh{100};
   static constexpr std::chrono::milliseconds kReconnectInterval{500};
   static constexpr std::chrono::milliseconds kConnectTimeout{3000};
@@ -105,6 +110,7 @@ class PulseWaveOut final : public WaveOut {
   static void OnStreamState(pa_stream* stream, void* self);
   static void OnRequest(pa_stream* stream, size_t bytes, void* self);
   static void OnTimingUpdate(pa_stream* stream, void* self);
+  static void OnServerInfo(pa_context* context, const struct pa_server_info* info, void* self);
   static void OnUnderflow(pa_stream* stream, void* self);
   static void OnReconnectTimer(struct pa_mainloop_api* api, pa_time_event* event, const struct timeval* when,
                                void* self);
@@ -120,6 +126,10 @@ class PulseWaveOut final : public WaveOut {
   void RequestTimingUpdate();
   // The server stream's heard position, from the last report.
   uint64_t ServerHeardSamples() const;
+  // The same on PipeWire's pulse service, from the reports since the stream
+  // last started.
+  int64_t GraphHeardSamples() const;
+  void NoteGraphReport(int64_t readIndex, bool playing);
   // The caller's samples among the server stream's first serverSamples (the
   // restart leads are the device's own).
   uint64_t CallerSamples(uint64_t serverSamples) const;
@@ -155,4 +165,21 @@ class PulseWaveOut final : public WaveOut {
   std::chrono::steady_clock::time_point m_reportArrival{};
   std::chrono::steady_clock::time_point m_reportAsked{};
   bool m_reportPending = false;
+
+  // PipeWire's pulse service takes a stream's samples a graph cycle at a
+  // time, one cycle before they go through the sink, and reports neither
+  // as latency: its read index runs one to two cycles ahead of the ear.
+  // The device keeps, since the stream last started, the largest lead of
+  // the read index over the steady clock (in samples): that is at most two
+  // cycles ahead of what has gone through, and the clock's answer is that
+  // lead less two cycles, moved on with the clock, so it is never ahead. The
+  // cycle is learnt from how far apart those leads lie, from reports that
+  // came back within kPromptReport.
+  bool m_graphServer = false;
+  bool m_haveGraphLead = false;
+  int64_t m_graphLeadMax = 0;
+  int64_t m_graphLeadMin = 0;
+  int64_t m_graphQuantum = kDefaultGraphQuantum;
+  int64_t m_graphReadIndex = 0;
+  bool m_graphPlaying = false;
 };
