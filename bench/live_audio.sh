@@ -115,6 +115,9 @@ done
 
 echo "live audio: $(basename "$sorvane") through ${SERVER:-pulseaudio}, LOAD=$load, STALL=${STALL:-none}, $(nproc) cores"
 extra=("${extra_server[@]}")
+# The bare 7 ms tick beside the program's (built with the benchmarks).
+tick_floor=$(dirname "$sorvane")/../bench/tick_floor
+[[ -x "$tick_floor" ]] && extra+=(--tick-floor "$(realpath "$tick_floor")")
 [[ -n "${VERBOSE:-}" ]] && extra+=(--verbose)
 [[ -n "${SAVE:-}" ]] && extra+=(--save "$SAVE")
 # shellcheck disable=SC2206

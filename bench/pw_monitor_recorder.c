@@ -2,14 +2,19 @@
 // Records the monitor of a PipeWire sink as u8 mono at 44,100 Hz to standard
 // output, and writes one line per buffer to the timing file: the graph
 // cycle's monotonic time in nanoseconds, the index of the buffer's first
-// sample, its length and its chunk flags. The cycle time comes from the graph's driver, so it
-// tells when each sample went through the sink however late this process
-// ran: the live-audio bench's time base on PipeWire.
+// sample, its length and its chunk flags. The cycle time comes from the
+// graph's driver, so it tells when each sample went through the sink however
+// late this process ran: the live-audio bench's time base on PipeWire.
 //
 // Usage: pw_monitor_recorder SINK_NAME TIMING_FILE > samples.raw
 // Stops on SIGINT or SIGTERM.
+#define _GNU_SOURCE
+#include <fcntl.h>
 #include <pipewire/pipewire.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <stdbool.h>
 #include <spa/param/audio/format-utils.h>
 #include <stdio.h>
 #include <string.h>
@@ -22,32 +27,69 @@ struct recorder {
   uint64_t samples;
 };
 
-static void on_process(void* data) {
-  struct recorder* self = data;
-  struct pw_buffer* buffer = pw_stream_dequeue_buffer(self->stream);
-  if (buffer == NULL) return;
+static void write_all(const uint8_t* bytes, uint32_t size) {
+  for (uint32_t done = 0; done < size;) {
+    const ssize_t written = write(STDOUT_FILENO, bytes + done, size - done);
+    if (written <= 0) return;
+    done += (uint32_t)written;
+  }
+}
+
+static void record(struct recorder* self, struct pw_buffer* buffer, int64_t cycle_nsec) {
   struct spa_data* block = &buffer->buffer->datas[0];
   const uint32_t offset = SPA_MIN(block->chunk->offset, block->maxsize);
   const uint32_t size = SPA_MIN(block->chunk->size, block->maxsize - offset);
-  struct pw_time time;
-  if (block->data != NULL && size > 0 && pw_stream_get_time_n(self->stream, &time, sizeof time) == 0) {
-    fprintf(self->timing, "%lld %llu %u %d\n", (long long)time.now, (unsigned long long)self->samples, size,
-            block->chunk->flags);
-    // A null sink with nothing to play hands on buffers of zero bytes, which
-    // in u8 are the lowest level, not silence (128); no sound is a whole
-    // buffer of them, so they are written as the silence they stand for.
-    static uint8_t silence[65536];
-    if (silence[0] != 128) memset(silence, 128, sizeof silence);
-    const uint8_t* bytes = (const uint8_t*)block->data + offset;
-    if (size <= sizeof silence && bytes[0] == 0 && memcmp(bytes, bytes + 1, size - 1) == 0) bytes = silence;
-    for (uint32_t done = 0; done < size;) {
-      const ssize_t written = write(STDOUT_FILENO, bytes + done, size - done);
-      if (written <= 0) break;
-      done += (uint32_t)written;
-    }
-    self->samples += size;
+  if (block->data == NULL || size == 0) return;
+  fprintf(self->timing, "%lld %llu %u %d\n", (long long)cycle_nsec, (unsigned long long)self->samples, size,
+          block->chunk->flags);
+  // A null sink with nothing to play hands on buffers of zero bytes, which
+  // in u8 are the lowest level, not silence (128); no sound is a whole
+  // buffer of them, so they are written as the silence they stand for.
+  static uint8_t silence[65536];
+  if (silence[0] != 128) memset(silence, 128, sizeof silence);
+  const uint8_t* bytes = (const uint8_t*)block->data + offset;
+  if (size <= sizeof silence && bytes[0] == 0 && memcmp(bytes, bytes + 1, size - 1) == 0) bytes = silence;
+  write_all(bytes, size);
+  self->samples += size;
+}
+
+// Buffers may wait while this process is late: all are taken, the newest
+// from the cycle the graph's clock reports and each older one a cycle of
+// its own length before the next.
+static void on_process(void* data) {
+  struct recorder* self = data;
+  // The recorder stands for the listener's sound card: it runs in real
+  // time, as the server's own threads do, so that busy loops on the machine
+  // cannot hold it back (where the system allows it).
+  static bool scheduled;
+  if (!scheduled) {
+    scheduled = true;
+    struct sched_param priority = {.sched_priority = 70};
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) != 0)
+      fprintf(stderr, "pw_monitor_recorder: not real-time; a loaded machine may make it drop sound\n");
   }
-  pw_stream_queue_buffer(self->stream, buffer);
+  struct pw_buffer* buffers[64];
+  int count = 0;
+  struct pw_buffer* buffer;
+  while (count < 64 && (buffer = pw_stream_dequeue_buffer(self->stream)) != NULL) buffers[count++] = buffer;
+  struct pw_time time;
+  if (count == 0 || pw_stream_get_time_n(self->stream, &time, sizeof time) != 0) {
+    for (int i = 0; i < count; i++) pw_stream_queue_buffer(self->stream, buffers[i]);
+    return;
+  }
+  int64_t starts[64];
+  int64_t start = time.now;
+  for (int i = count - 1; i >= 0; i--) {
+    starts[i] = start;
+    if (i > 0) {
+      const struct spa_data* before = &buffers[i - 1]->buffer->datas[0];
+      start -= (int64_t)before->chunk->size * 1000000000LL / 44100;
+    }
+  }
+  for (int i = 0; i < count; i++) {
+    record(self, buffers[i], starts[i]);
+    pw_stream_queue_buffer(self->stream, buffers[i]);
+  }
 }
 
 static const struct pw_stream_events stream_events = {
@@ -67,6 +109,8 @@ int main(int argc, char* argv[]) {
   }
   struct recorder self = {0};
   self.timing = fopen(argv[2], "w");
+  // Room for seconds of sound, should the reader fall behind for a while.
+  fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
   if (self.timing == NULL) {
     perror(argv[2]);
     return 1;

@@ -12,7 +12,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr pa_sample_spec kSampleSpec{PA_SAMPLE_U8, kWaveSampleRate, 1};
+// The server gets 16-bit samples: PipeWire's pulse service fills a stream
+// that ran dry with zero bytes, which in 8-bit samples is the lowest level,
+// not silence, and would thump at every pause. Each 8-bit sample maps to
+// one 16-bit sample and back exactly.
+constexpr pa_sample_spec kSampleSpec{PA_SAMPLE_S16NE, kWaveSampleRate, 1};
+constexpr int64_t kFrameBytes = sizeof(int16_t);
+
+int64_t Samples(int64_t bytes) {
+  return bytes / kFrameBytes;
+}
 // While the stream is starting, its timing is asked for this often, so that
 // the first character after a pause shows as soon as it sounds.
 constexpr std::chrono::milliseconds kStartingRefresh{5};
@@ -155,8 +164,10 @@ bool PulseWaveOut::HeardSamples(uint64_t& heard) {
   }
   Locked lock(m_mainloop);
   if (m_link == Link::kReady && m_haveReport) {
-    const uint64_t candidate = m_streamBase + CallerSamples(ServerHeardSamples());
+    const uint64_t serverHeard = ServerHeardSamples();
+    const uint64_t candidate = m_streamBase + CallerSamples(serverHeard);
     m_heard = std::max(m_heard, std::min(candidate, m_written));
+    ForgetLeadsBefore(serverHeard);
   }
   if (m_link == Link::kReady && m_heard < m_written && !m_reportPending) {
     const auto now = Clock::now();
@@ -209,9 +220,9 @@ void PulseWaveOut::OpenStream() {
   // as any arrives.
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<uint32_t>(-1);
-  attributes.tlength = kQueueDepthSamples;
-  attributes.prebuf = 1;
-  attributes.minreq = kMinRequestSamples;
+  attributes.tlength = kQueueDepthSamples * kFrameBytes;
+  attributes.prebuf = kFrameBytes;
+  attributes.minreq = kMinRequestSamples * kFrameBytes;
   attributes.fragsize = static_cast<uint32_t>(-1);
   if (pa_stream_connect_playback(m_stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) <
       0) {
@@ -245,6 +256,7 @@ void PulseWaveOut::Disconnect() {
   m_reportedHeard = 0;
   m_serverWritten = 0;
   m_leads.clear();
+  m_leadsPassed = 0;
 }
 
 void PulseWaveOut::LoseServer() {
@@ -287,13 +299,12 @@ void PulseWaveOut::WriteToServer(WaveHeader& header) {
   // PipeWire's sink does not rewind: it needs no lead.
   if (header.length > 0 && dry && !m_graphServer) {
     static const std::vector<uint8_t> lead(kRestartLeadSamples, kWaveSilence);
-    if (pa_stream_write(m_stream, lead.data(), lead.size(), nullptr, 0, PA_SEEK_RELATIVE) == 0) {
+    if (WriteSamples(lead.data(), lead.size())) {
       m_leads.emplace_back(m_serverWritten, kRestartLeadSamples);
       m_serverWritten += kRestartLeadSamples;
     }
   }
-  if (header.length > 0 &&
-      pa_stream_write(m_stream, header.data, header.length, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+  if (header.length > 0 && !WriteSamples(header.data, header.length)) {
     m_lastError = pa_context_errno(m_context);
     LoseServer();
     return;
@@ -305,6 +316,14 @@ void PulseWaveOut::WriteToServer(WaveHeader& header) {
   ReleaseIfRequested();
   // A stream that had run dry starts again with this buffer: learn when.
   if (!m_reportedPlaying) RequestTimingUpdate();
+}
+
+bool PulseWaveOut::WriteSamples(const uint8_t* samples, size_t count) {
+  m_converted.resize(count);
+  std::transform(samples, samples + count, m_converted.begin(),
+                 [](uint8_t sample) { return static_cast<int16_t>((sample - kWaveSilence) * 256); });
+  return pa_stream_write(m_stream, m_converted.data(), count * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) ==
+         0;
 }
 
 void PulseWaveOut::ReleaseIfRequested() {
@@ -339,7 +358,7 @@ uint64_t PulseWaveOut::ServerHeardSamples() const {
 }
 
 uint64_t PulseWaveOut::CallerSamples(uint64_t serverSamples) const {
-  uint64_t caller = serverSamples;
+  uint64_t caller = serverSamples - std::min(serverSamples, m_leadsPassed);
   for (const auto& [position, length] : m_leads) {
     if (serverSamples <= position) break;
     caller -= std::min<uint64_t>(serverSamples - position, length);
@@ -347,17 +366,40 @@ uint64_t PulseWaveOut::CallerSamples(uint64_t serverSamples) const {
   return caller;
 }
 
+void PulseWaveOut::ForgetLeadsBefore(uint64_t serverSamples) {
+  auto passed = m_leads.begin();
+  while (passed != m_leads.end() && passed->first + passed->second <= serverSamples) {
+    m_leadsPassed += passed->second;
+    ++passed;
+  }
+  m_leads.erase(m_leads.begin(), passed);
+}
+
+void PulseWaveOut::PadLeftover(int64_t underflowAt) {
+  const int64_t leftover = static_cast<int64_t>(m_serverWritten) - underflowAt;
+  if (leftover <= 0 || leftover >= m_graphQuantum) return;
+  const std::vector<uint8_t> pad(static_cast<size_t>(m_graphQuantum - leftover), kWaveSilence);
+  if (!WriteSamples(pad.data(), pad.size())) return;
+  m_leads.emplace_back(m_serverWritten, static_cast<uint32_t>(pad.size()));
+  m_serverWritten += pad.size();
+}
+
 // --- libpulse's callbacks --------------------------------------------------
 
 void PulseWaveOut::OnUnderflow(pa_stream* stream, void* self) {
   auto* device = static_cast<PulseWaveOut*>(self);
-  const int64_t at = pa_stream_get_underflow_index(stream);
-  if (at < 0) return;
+  const int64_t index = pa_stream_get_underflow_index(stream);
+  if (index < 0) return;
+  const int64_t at = Samples(index);
   device->m_reportedHeard = std::max(device->m_reportedHeard, at);
   device->m_reportedPlaying = false;
   device->m_reportArrival = Clock::now();
   device->m_haveReport = true;
-  device->m_graphPlaying = false;
+  if (device->m_graphServer) {
+    device->m_graphPlaying = false;
+    device->m_graphReadIndex = at;
+    device->PadLeftover(at);
+  }
 }
 
 void PulseWaveOut::OnContextState(pa_context* context, void* self) {
@@ -437,11 +479,12 @@ void PulseWaveOut::OnTimingUpdate(pa_stream* stream, void* self) {
   device->m_reportedPlaying = timing->playing != 0;
   // A stream that ran dry has played all it had, whatever the sink's
   // latency says.
+  const int64_t readIndex = Samples(timing->read_index);
   const bool dry = !device->m_reportedPlaying && timing->read_index >= timing->write_index;
-  device->m_reportedHeard = dry ? timing->read_index : timing->read_index - sinkSamples;
+  device->m_reportedHeard = dry ? readIndex : readIndex - sinkSamples;
   device->m_reportArrival = Clock::now();
   device->m_haveReport = true;
-  if (device->m_graphServer) device->NoteGraphReport(timing->read_index, device->m_reportedPlaying);
+  if (device->m_graphServer) device->NoteGraphReport(readIndex, device->m_reportedPlaying);
 }
 
 void PulseWaveOut::NoteGraphReport(int64_t readIndex, bool playing) {

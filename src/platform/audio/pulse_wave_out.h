@@ -122,6 +122,8 @@ class PulseWaveOut final : public WaveOut {
   void LoseServer();
   void ScheduleReconnect();
   void WriteToServer(WaveHeader& header);
+  // Writes 8-bit samples to the stream as 16-bit ones; false on failure.
+  bool WriteSamples(const uint8_t* samples, size_t count);
   void ReleaseIfRequested();
   void RequestTimingUpdate();
   // The server stream's heard position, from the last report.
@@ -131,8 +133,14 @@ class PulseWaveOut final : public WaveOut {
   int64_t GraphHeardSamples() const;
   void NoteGraphReport(int64_t readIndex, bool playing);
   // The caller's samples among the server stream's first serverSamples (the
-  // restart leads are the device's own).
+  // restart leads and pads are the device's own).
   uint64_t CallerSamples(uint64_t serverSamples) const;
+  void ForgetLeadsBefore(uint64_t serverSamples);
+  // PipeWire's pulse service plays a stream only a whole graph cycle at a
+  // time: what is left when it runs dry (the end of the last character, a
+  // mark's end at high speeds) would wait for the next character and hold
+  // it back. Silence up to a cycle lets it play now.
+  void PadLeftover(int64_t underflowAt);
 
   pa_threaded_mainloop* m_mainloop = nullptr;
   pa_context* m_context = nullptr;
@@ -147,6 +155,7 @@ class PulseWaveOut final : public WaveOut {
   // from a failed Write until a server answers again.
   WaveHeader* m_waiting = nullptr;
   WaveHeader* m_kept = nullptr;
+  std::vector<int16_t> m_converted;
 
   // The stream in samples: written in all, written before the current
   // server stream began, and heard (the clock's last answer).
@@ -157,6 +166,8 @@ class PulseWaveOut final : public WaveOut {
   // where each lead lies in it (position, length).
   uint64_t m_serverWritten = 0;
   std::vector<std::pair<uint64_t, uint32_t>> m_leads;
+  // The length of the leads already heard, no longer listed.
+  uint64_t m_leadsPassed = 0;
   // The last timing report: the stream's heard position then, whether it was
   // playing, and when it arrived.
   int64_t m_reportedHeard = 0;
