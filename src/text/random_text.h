@@ -29,6 +29,14 @@ class CRandomText {
   // The next character: 'A' to 'Z', '0' to '9' or ' '. Cannot fail.
   char NextRandomChar();
 
+  // One draw of the same generator, from 0 to range - 1 (range at least 1),
+  // for other practice made by chance: rand() modulo range, as the draw of
+  // NextRandomChar.
+  static int Draw(int range);
+  // Seeds the generator with seed in place of the time of day: the same seed
+  // then gives the same draws.
+  static void Seed(unsigned seed);
+
  private:
   void SetFlags(int alphabet, int numbers, int spaces);
 

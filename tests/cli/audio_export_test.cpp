@@ -173,7 +173,7 @@ TEST(RecordingSamples, IsTheLengthOfTheRenderedStream) {
   auto doc = std::make_unique<CPellatonDoc>();
   doc->AppendText(text.data(), static_cast<uint32_t>(text.size()));
   for (uint32_t speed : {3u, 7u, 30u}) {
-    EXPECT_EQ(RecordingSamples(*doc, speed), morse_reference::Stream(doc->Text(), speed, 800).size())
+    EXPECT_EQ(RecordingSamples(*doc, PracticeTiming{speed}), morse_reference::Stream(doc->Text(), speed, 800).size())
         << "speed " << speed;
   }
 }
