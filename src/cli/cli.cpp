@@ -168,9 +168,16 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
     err << "sorvane: cannot write '" << line.output << "': " << TooLongText(samples, line.format) << '\n';
     return kExitFileError;
   }
+  const std::optional<FileIdentity> input = InputIdentity(line);
+  // The key would be refused only once the recording is made: refuse it
+  // first, so that nothing is written.
+  if (FileIdentity key; !line.keyFile.empty() && input && IdentifyFile(line.keyFile, key) && key == *input) {
+    err << "sorvane: cannot write the answer key '" << line.keyFile
+        << "': it is the practice text file itself\n";
+    return kExitFileError;
+  }
   ExitOnTerminationSignals();
   OutputFile file;
-  const std::optional<FileIdentity> input = InputIdentity(line);
   OutputOptions options;
   options.input = input ? &*input : nullptr;
   options.seeks = AudioFormatSeeks(line.format);

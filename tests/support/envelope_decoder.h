@@ -57,6 +57,12 @@ inline std::vector<Mark> Marks(const Audio& audio) {
   bool on = false;
   for (size_t i = 0; i <= envelope.size(); ++i) {
     const bool now = i < envelope.size() && peak > 0 && envelope[i] > peak / 4;
+    // A lossy codec's ringing can cross the threshold again just after a
+    // mark ends: an ear hears one mark, and so does this.
+    if (now && !on && !marks.empty() && i - marks.back().end < window) {
+      on = true;
+      continue;
+    }
     if (now && !on) marks.push_back({i, i});
     if (!now && on) marks.back().end = i;
     on = now;
