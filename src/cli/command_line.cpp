@@ -204,9 +204,9 @@ constexpr OptionSpec kOptions[] = {
     {"format", 0, "EXT", true, "the format of --export: one of the extensions below", &ApplyFormat},
     {"random", 0, nullptr, true,
      "render one fill of random practice text (1,000\n"
-     "characters) and print that text, the answer key,\n"
-     "on standard output (on standard error when the\n"
-     "recording goes there)",
+     "characters, or --count) and print that text, the\n"
+     "answer key, on standard output (on standard error\n"
+     "when the recording goes there)",
      &ApplyRandom},
     {"speed", 0, "N", true, "units per second, 3 to 255 (default: the saved\nspeed)", &ApplySpeed},
     {"tone", 0, "HZ", true, "tone in hertz, 1 to 22050 (default: the saved tone)", &ApplyTone},

@@ -11,8 +11,9 @@
 // argument counts as 1). The alphabet flag is forced on whenever alphabet and
 // numbers would both be off, so there is always something to draw.
 //
-// The draws come from the standard library's process-wide rand(), seeded once
-// by the constructor; this class must be its only user. Not thread-safe: used
+// The draws come from the standard library's process-wide rand(), seeded by
+// the constructor (or by Seed, for a text that can be made again); this class
+// must be its only user, and other practice made by chance draws through it. Not thread-safe: used
 // on the user-interface thread only.
 class CRandomText {
  public:
