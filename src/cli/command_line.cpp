@@ -147,15 +147,17 @@ std::string ApplyKoch(ParseState& state, const std::string& value) {
 
 std::string ApplyCount(ParseState& state, const std::string& value) {
   state.line.count = ParseNumber(value, 1, kMaxCount);
-  if (!state.line.count)
+  if (!state.line.count) {
     return "--count takes characters from 1 to " + std::to_string(kMaxCount) + ", not '" + value + "'";
+  }
   return {};
 }
 
 std::string ApplySeed(ParseState& state, const std::string& value) {
   state.line.seed = ParseNumber(value, 0, UINT32_MAX);
-  if (!state.line.seed)
+  if (!state.line.seed) {
     return "--seed takes a whole number from 0 to " + std::to_string(UINT32_MAX) + ", not '" + value + "'";
+  }
   return {};
 }
 
@@ -167,8 +169,9 @@ std::string ApplyRamp(ParseState& state, const std::string& value) {
 
 std::string ApplyRampTo(ParseState& state, const std::string& value) {
   state.line.rampTo = ParseNumber(value, 4, 255);
-  if (!state.line.rampTo)
+  if (!state.line.rampTo) {
     return "--ramp-to takes units per second from 4 to 255, above --speed, not '" + value + "'";
+  }
   return {};
 }
 
