@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/answer_key.h"
 #include "platform/audio/wave_out.h"
 #include "platform/binary_file.h"
 #include "platform/output_file.h"
@@ -39,12 +40,14 @@ std::string WriteError(const OutputFile& out, const AudioFileWriter& writer) {
 
 }  // namespace
 
-uint64_t RecordingSamples(const CPellatonDoc& doc, uint32_t speed) {
+uint64_t RecordingSamples(const CPellatonDoc& doc, const PracticeTiming& timing) {
   const std::string text = doc.Text();
+  SpeedRamp ramp(timing);
   bool longLetterGap = true;  // as a new sounder starts
   uint64_t samples = 0;
   for (size_t i = doc.PlayPosition(); i < text.size(); ++i) {
-    samples += CMorseSound::RenderedSamples(text[i], speed, longLetterGap);
+    ramp.Next(text[i], samples);
+    samples += CMorseSound::RenderedParts(text[i], ramp.Speed(), ramp.SpacingSpeed(), longLetterGap).Total();
   }
   return samples;
 }
@@ -68,11 +71,20 @@ bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t tota
   auto device = std::make_unique<EncoderWaveOut>(*writer);
   EncoderWaveOut& encoder = *device;
   auto sound = std::make_unique<CMorseSound>(std::move(device));
-  sound->SetSpeed(request.speed);
   sound->SetTone(request.tone);
+  SpeedRamp ramp(request.timing);
   const auto characters = static_cast<uint32_t>(doc.TextLength() - doc.PlayPosition());
   uint32_t done = 0;
   for (char ch = doc.NextChar(); ch != 0; ch = doc.NextChar()) {
+    ramp.Next(ch, sound->SentSamples());
+    sound->SetSpeed(ramp.Speed());
+    sound->SetSpacingSpeed(ramp.SpacingSpeed());
+    if (request.cues != nullptr) {
+      bool longLetterGap = sound->HasLongLetterGap();
+      const uint32_t sounding =
+          CMorseSound::RenderedParts(ch, ramp.Speed(), ramp.SpacingSpeed(), longLetterGap).sounding;
+      request.cues->Add(ch, sound->SentSamples(), sounding);
+    }
     sound->SendChar(ch);
     if (encoder.Failed()) {
       error = WriteError(out, *writer);
