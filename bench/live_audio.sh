@@ -15,7 +15,7 @@
 #              time, 3 s apart, while it sends
 #   SERVER=pipewire  a private PipeWire with its PulseAudio service and
 #              WirePlumber instead of PulseAudio (pipewire, wireplumber,
-#              dbus-daemon)
+#              dbus-daemon, libpipewire-0.3-dev for the graph-clock recorder)
 #   AUDIO=sdl  plays through SDL's PulseAudio back-end instead of the
 #              program's own sound-server device
 # Needs: scripts/install_deps.sh --bench (pulseaudio, pulseaudio-utils,
@@ -26,6 +26,7 @@ sorvane=$(realpath "${1:-$here/../build/src/sorvane}")
 load=${LOAD:-0}
 work=$(mktemp -d /tmp/sorvane-live-audio.XXXXXX)
 pids=()
+extra_server=()
 
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -89,6 +90,11 @@ CONF
   pids+=($!)
   setsid dbus-run-session -- wireplumber >"$work/wireplumber.log" 2>&1 &
   pids+=($!)
+  # The time base is the graph's own clock, through a recorder that notes
+  # the cycle of each buffer; a letter may be drawn up to one quantum after
+  # its first sample went through the sink.
+  cc -O2 -o "$work/pw_monitor_recorder" "$here/pw_monitor_recorder.c" $(pkg-config --cflags --libs libpipewire-0.3)
+  extra_server=(--graph-recorder "$work/pw_monitor_recorder" --view-max-ms "$(python3 -c 'print(round(1024 / 44.1, 1))')")
 else
   setsid pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no \
     -L "module-null-sink sink_name=bench format=u8 channels=1 rate=44100" \
@@ -108,7 +114,10 @@ for _ in $(seq "$load"); do
 done
 
 echo "live audio: $(basename "$sorvane") through ${SERVER:-pulseaudio}, LOAD=$load, STALL=${STALL:-none}, $(nproc) cores"
-extra=()
+extra=("${extra_server[@]}")
+# The bare 7 ms tick beside the program's (built with the benchmarks).
+tick_floor=$(dirname "$sorvane")/../bench/tick_floor
+[[ -x "$tick_floor" ]] && extra+=(--tick-floor "$(realpath "$tick_floor")")
 [[ -n "${VERBOSE:-}" ]] && extra+=(--verbose)
 [[ -n "${SAVE:-}" ]] && extra+=(--save "$SAVE")
 # shellcheck disable=SC2206

@@ -112,6 +112,40 @@ class Recorder:
         self.thread.join(timeout=10)
 
 
+class GraphRecorder:
+    """The PipeWire recorder (pw_monitor_recorder): keeps every byte, and for
+    each buffer the time of the graph cycle that carried it. An arrival here
+    is (cycle time, index of the buffer's first sample): the cycle's start is
+    when that sample went through the sink, however late anyone ran."""
+
+    def __init__(self, binary, sink, work):
+        self.timing_path = os.path.join(work, "graph-timing.txt")
+        self.proc = subprocess.Popen([binary, sink, self.timing_path], stdout=subprocess.PIPE)
+        self.data = bytearray()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+        self.arrivals = []
+        self.flags = []
+
+    def _read(self):
+        fd = self.proc.stdout.fileno()
+        while True:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                return
+            self.data += chunk
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGINT)
+        self.proc.wait(timeout=10)
+        self.thread.join(timeout=10)
+        with open(self.timing_path) as f:
+            for line in f:
+                nsec, first, _, flags = line.split()
+                self.arrivals.append((int(nsec) / 1e9, int(first)))
+                self.flags.append(int(flags))
+
+
 class DamageWatcher:
     """Notes the time of every XDamage report on a window (the program's
     paints reach the X server as damage)."""
@@ -141,6 +175,20 @@ class DamageWatcher:
                 area = event.area
                 self.times.append(now)
                 self.areas.append((area.x, area.y, area.width, area.height))
+
+
+def process_cpu_seconds(pid):
+    """CPU time of every thread of a process, from the scheduler's nanosecond
+    counters."""
+    total = 0
+    task_dir = f"/proc/{pid}/task"
+    for tid in os.listdir(task_dir):
+        try:
+            with open(f"{task_dir}/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:
+            pass
+    return total / 1e9
 
 
 class Program:
@@ -193,17 +241,7 @@ class Program:
         return t
 
     def cpu_seconds(self):
-        """CPU time of every thread of the program, from the scheduler's
-        nanosecond counters."""
-        total = 0
-        task_dir = f"/proc/{self.proc.pid}/task"
-        for tid in os.listdir(task_dir):
-            try:
-                with open(f"{task_dir}/{tid}/schedstat") as f:
-                    total += int(f.read().split()[0])
-            except FileNotFoundError:
-                pass
-        return total / 1e9
+        return process_cpu_seconds(self.proc.pid)
 
     def thread_cpu(self):
         result = {}
@@ -259,6 +297,26 @@ class Staller:
     def stop(self):
         self.running = False
         self.thread.join(timeout=5)
+
+
+def tick_floor_cpu(binary, seconds=10.0):
+    """The CPU share of a core that a window with nothing but a 7 ms precise
+    timer takes on this machine: the floor under the program's idle and
+    sending figures."""
+    xvfb, display_name = start_xvfb()
+    try:
+        proc = subprocess.Popen([binary], env=dict(os.environ, DISPLAY=display_name, QT_QPA_PLATFORM="xcb"),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(2.0)
+        start_cpu, start = process_cpu_seconds(proc.pid), time.monotonic()
+        time.sleep(seconds)
+        share = (process_cpu_seconds(proc.pid) - start_cpu) / (time.monotonic() - start)
+        proc.terminate()
+        proc.wait(timeout=10)
+        return share
+    finally:
+        xvfb.terminate()
+        xvfb.wait(timeout=10)
 
 
 def peer_cpu(text, seconds_hint):
@@ -489,7 +547,10 @@ def run(args):
     reference = read_wav(export_path)
     duration = len(reference) / RATE
 
-    recorder = Recorder(args.source, args.record_latency_ms)
+    if args.graph_recorder:
+        recorder = GraphRecorder(args.graph_recorder, args.source.removesuffix(".monitor"), work)
+    else:
+        recorder = Recorder(args.source, args.record_latency_ms)
     watcher = None
     run_info = {}
     try:
@@ -545,7 +606,10 @@ def run(args):
         shutil.rmtree(work, ignore_errors=True)
     if not args.no_peer:
         run_info["peer_cpu"] = peer_cpu(TEXT, duration)
+    if args.tick_floor:
+        run_info["tick_floor_cpu"] = tick_floor_cpu(args.tick_floor)
     run_info["arrivals"] = recorder.arrivals
+    run_info["graph_flags"] = getattr(recorder, "flags", [])
     run_info["paints"] = watcher.times if watcher else []
     run_info["paint_areas"] = watcher.areas if watcher else []
     return run_info, bytes(recorder.data), reference
@@ -696,6 +760,9 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
         busy, load = info["machine"]
         print(f"machine while sending: {busy:.2f} of {os.cpu_count()} cores busy (every process), "
               f"load average {load:.2f}")
+    floor = info.get("tick_floor_cpu")
+    if floor is not None:
+        print(f"CPU of a bare window with the same 7 ms timer: {floor * 100:.2f} % of a core")
     peer = info.get("peer_cpu")
     if peer is not None:
         print(f"CPU of the peer cw playing the same text: {peer * 100:.2f} % of a core "
@@ -722,6 +789,8 @@ def main():
     parser.add_argument("--keys", type=int, default=10, help="key presses in keyboard mode")
     parser.add_argument("--idle", type=float, default=10.0, help="seconds of idle CPU measure")
     parser.add_argument("--record-latency-ms", type=int, default=10)
+    parser.add_argument("--tick-floor", help="tick_floor: a window with nothing but the 7 ms timer")
+    parser.add_argument("--graph-recorder", help="pw_monitor_recorder: the PipeWire graph's clock as time base")
     parser.add_argument("--save", help="keeps the run here (recording, export, timings)")
     parser.add_argument("--reanalyse", help="analyses a run saved with --save instead of running")
     parser.add_argument("--verbose", action="store_true")

@@ -533,6 +533,40 @@ def progress_on_a_terminal_only(c):
     expect(shown.endswith(b"\r\x1b[K"), "the line is cleared at the end")
 
 
+def timed_key_beside_the_recording(c):
+    c.export(c.path("out.wav"), "--farnsworth", "15", "--key", c.path("out.srt"))
+    expect(c.status == 0, c.err)
+    key = read(c.path("out.srt")).decode()
+    # The word gap that file input starts with is timed at the spacing speed.
+    expect(key.startswith("1\n00:00:00,467 --> ") and "\nPARIS\n\n2\n" in key and key.endswith("\nCQ\n\n"),
+           f"two cues: {key!r}")
+    expect(c.leftovers("out.wav", "out.srt") == [], f"left {c.leftovers('out.wav', 'out.srt')}")
+
+
+def key_linked_to_the_input(c):
+    os.symlink("lesson.txt", c.path("key.txt"))
+    c.export(c.path("out.wav"), "--key", c.path("key.txt"))
+    expect(c.status == 1 and "practice text file itself" in c.err, c.err)
+    expect(read(c.input) == TEXT, "the practice text is intact")
+    expect(c.leftovers("key.txt") == [], f"nothing written: {c.leftovers('key.txt')}")
+
+
+def read_only_key(c):
+    c.write("out.vtt", b"keep me", 0o444)
+    c.export(c.path("out.wav"), "--key", c.path("out.vtt"))
+    expect(c.status == 1 and "answer key" in c.err and "read-only" in c.err, c.err)
+    expect(read(c.path("out.vtt")) == b"keep me", "a read-only key is untouched, even for root")
+    expect(read(c.path("out.wav"))[:4] == b"RIFF", "the recording stands")
+
+
+def bad_practice_value_creates_nothing(c):
+    c.run("--export", c.path("out.ogg"), "--koch", "41", "--key", c.path("out.vtt"))
+    expect(c.status == 2 and "--koch takes a lesson from 2 to 40" in c.err, c.err)
+    c.export(c.path("out.wav"), "--farnsworth", "30", "--key", c.path("out.lrc"))
+    expect(c.status == 2 and "below the speed 30" in c.err, c.err)
+    expect(c.leftovers() == [], f"nothing written: {c.leftovers()}")
+
+
 CASES = [new_file, output_is_the_input, hard_link_to_the_input, symlink_to_the_input, read_only_output,
          existing_output_keeps_its_mode, symlinked_output, dangling_symlink, long_name, device_node,
          full_device, fifo, standard_output, answer_key_to_a_closed_stdout, answer_key_to_a_full_stdout,
@@ -540,7 +574,8 @@ CASES = [new_file, output_is_the_input, hard_link_to_the_input, symlink_to_the_i
          in_place_on_a_full_disk, in_place_stopped_by_a_signal, deep_path_near_path_max,
          standard_output_is_the_input, settings_file_is_a_fifo, file_size_limit_and_kill,
          folder_moved_during_the_export, seeking_formats_into_streams, bind_mounted_target, listening_socket,
-         long_japanese_name, text_cut_is_told]
+         long_japanese_name, text_cut_is_told, timed_key_beside_the_recording, key_linked_to_the_input,
+         read_only_key, bad_practice_value_creates_nothing]
 
 
 if __name__ == "__main__":

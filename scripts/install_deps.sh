@@ -27,9 +27,11 @@ if [[ "${1:-}" == "--test" ]]; then
 fi
 # bench/live_audio.sh: a private PulseAudio server and its recorder, the
 # real program under Xvfb driven through XTest, window paints seen through
-# XDamage (Debian's python3 with python3-xlib).
+# XDamage (Debian's python3 with python3-xlib); a private PipeWire with
+# WirePlumber, and the headers its graph-clock recorder is built with.
 if [[ " $* " == *" --bench "* ]]; then
-  packages+=(pulseaudio pulseaudio-utils python3 python3-xlib xvfb xauth xdotool cw pipewire wireplumber dbus-daemon)
+  packages+=(pulseaudio pulseaudio-utils python3 python3-xlib xvfb xauth xdotool cw)
+  packages+=(pipewire wireplumber dbus-daemon gcc pkg-config libpipewire-0.3-dev)
 fi
 
 missing=()

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/answer_key.h"
 #include "platform/audio/wave_out.h"
 #include "platform/binary_file.h"
 #include "platform/output_file.h"
@@ -40,25 +41,35 @@ std::string WriteError(const OutputFile& out, const AudioFileWriter& writer) {
 // The classic export: the sounder's samples into one file as they are.
 class WriterSink final : public PracticeSink {
  public:
-  WriterSink(AudioFileWriter& writer, const OutputFile& out) : m_writer(writer), m_out(out) {}
+  WriterSink(AudioFileWriter& writer, const OutputFile& out, KeyCueCollector* cues)
+      : m_writer(writer), m_out(out), m_cues(cues) {}
   bool Begin(char /*ch*/, uint32_t /*unitSamples*/) override { return true; }
-  bool Append(const uint8_t* samples, size_t count) override { return m_writer.Append(samples, count); }
+  bool Append(const uint8_t* samples, size_t count) override {
+    m_position += count;
+    return m_writer.Append(samples, count);
+  }
   bool Finish() override { return m_writer.Finish(); }
   std::string Error() const override { return WriteError(m_out, m_writer); }
+  uint64_t Position() const override { return m_position; }
+  KeyCueCollector* Cues() override { return m_cues; }
 
  private:
   AudioFileWriter& m_writer;
   const OutputFile& m_out;
+  KeyCueCollector* m_cues;
+  uint64_t m_position = 0;
 };
 
 }  // namespace
 
-uint64_t RecordingSamples(const CPellatonDoc& doc, uint32_t speed) {
+uint64_t RecordingSamples(const CPellatonDoc& doc, const PracticeTiming& timing) {
   const std::string text = doc.Text();
+  SpeedRamp ramp(timing);
   bool longLetterGap = true;  // as a new sounder starts
   uint64_t samples = 0;
   for (size_t i = doc.PlayPosition(); i < text.size(); ++i) {
-    samples += CMorseSound::RenderedSamples(text[i], speed, longLetterGap);
+    ramp.Next(text[i], samples);
+    samples += CMorseSound::RenderedParts(text[i], ramp.Speed(), ramp.SpacingSpeed(), longLetterGap).Total();
   }
   return samples;
 }
@@ -78,14 +89,23 @@ bool RenderPractice(CPellatonDoc& doc, const ExportRequest& request, PracticeSin
   auto device = std::make_unique<EncoderWaveOut>(sink);
   EncoderWaveOut& encoder = *device;
   auto sound = std::make_unique<CMorseSound>(std::move(device));
-  sound->SetSpeed(request.speed);
   sound->SetTone(request.tone);
+  SpeedRamp ramp(request.timing);
   const auto characters = static_cast<uint32_t>(doc.TextLength() - doc.PlayPosition());
   uint32_t done = 0;
   for (char ch = doc.NextChar(); ch != 0; ch = doc.NextChar()) {
+    ramp.Next(ch, sound->SentSamples());
+    sound->SetSpeed(ramp.Speed());
+    sound->SetSpacingSpeed(ramp.SpacingSpeed());
     if (!sink.Begin(ch, CMorseSound::UnitSamples(sound->GetSpeed()))) {
       error = sink.Error();
       return false;
+    }
+    if (KeyCueCollector* cues = sink.Cues(); cues != nullptr) {
+      bool longLetterGap = sound->HasLongLetterGap();
+      const uint32_t sounding =
+          CMorseSound::RenderedParts(ch, ramp.Speed(), ramp.SpacingSpeed(), longLetterGap).sounding;
+      cues->Add(ch, sink.Position(), sounding);
     }
     sound->SendChar(ch);
     if (encoder.Failed()) {
@@ -105,7 +125,7 @@ bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t tota
                   std::string& error) {
   std::unique_ptr<AudioFileWriter> writer = CreateAudioFileWriter(request.format, out, totalSamples, error);
   if (!writer) return false;
-  WriterSink sink(*writer, out);
+  WriterSink sink(*writer, out, request.cues);
   return RenderPractice(doc, request, sink, error);
 }
 

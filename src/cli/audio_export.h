@@ -5,25 +5,30 @@
 #include <functional>
 #include <string>
 
+#include "cli/practice_timing.h"
 #include "platform/audio_file.h"
 
 class CPellatonDoc;
+class KeyCueCollector;
 class OutputFile;
 
 // What to render and where. The output is opened by the caller (so that it
 // can refuse the input file and clean up on a signal) and committed by it.
 struct ExportRequest {
   AudioFormat format = AudioFormat::kWav;
-  uint32_t speed = 0;  // units per second
-  uint32_t tone = 0;   // hertz
+  PracticeTiming timing;
+  uint32_t tone = 0;  // hertz
+  // Given, it gets every character with where its samples start: the cues
+  // of a timed answer key.
+  KeyCueCollector* cues = nullptr;
   // Called after every character with the characters rendered so far and in
   // all; the receiver decides how often to show it.
   std::function<void(uint32_t done, uint32_t total)> progress;
 };
 
 // The length in samples of the recording of doc's text from its play
-// position to its end at speed: what RenderToFile will write.
-uint64_t RecordingSamples(const CPellatonDoc& doc, uint32_t speed);
+// position to its end with timing: what RenderToFile will write.
+uint64_t RecordingSamples(const CPellatonDoc& doc, const PracticeTiming& timing);
 
 // Why a recording of samples is refused for format: its size in bytes (for
 // WAV) or samples, its length in time, and the limit it passes.
@@ -41,6 +46,10 @@ class PracticeSink {
   // Called after the last character.
   virtual bool Finish() = 0;
   virtual std::string Error() const = 0;
+  // Where the next sample goes in the file being written, in samples.
+  virtual uint64_t Position() const = 0;
+  // The cues of the file being written, or null when no key is made.
+  virtual KeyCueCollector* Cues() = 0;
 };
 
 // Renders the practice text of doc from its play position to its end through
@@ -51,9 +60,10 @@ bool RenderPractice(CPellatonDoc& doc, const ExportRequest& request, PracticeSin
 // Renders the practice text of doc from its play position to its end through
 // a real CMorseSound into out: each character's buffer right after the
 // previous one, exactly the stream the sounder renders, without the gaps the
-// timer adds while playing. totalSamples is RecordingSamples(doc, speed),
+// timer adds while playing. totalSamples is RecordingSamples(doc, request.timing),
 // which the caller has checked against MaxAudioSamples(format) before opening
-// out. False, with the reason in error, when out or the encoder failed.
+// out. The speeds change as request.timing's SpeedRamp says. False, with the
+// reason in error, when out or the encoder failed.
 bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t totalSamples, OutputFile& out,
                   std::string& error);
 

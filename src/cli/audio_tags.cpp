@@ -6,6 +6,7 @@
 
 std::string PracticeTitle(const CommandLine& line) {
   if (line.title) return *line.title;
+  if (line.koch) return "Sorvane Koch lesson " + std::to_string(*line.koch);
   if (line.random) return "Sorvane random practice";
   if (line.file == "-") return "Sorvane practice";
   return PracticeFileTitle(line.file);

@@ -9,8 +9,8 @@
 struct CommandLine;
 
 // The title of an export: --title, else the practice text file's name
-// without its extension, else "Sorvane random practice" (or "Sorvane
-// practice" for standard input).
+// without its extension, else "Sorvane Koch lesson N" or "Sorvane random
+// practice" (or "Sorvane practice" for standard input).
 std::string PracticeTitle(const CommandLine& line);
 
 // True when the export's files carry tags: with --title or --chapter. Without

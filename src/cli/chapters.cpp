@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "cli/audio_tags.h"
+#include "platform/audio/wave_out.h"
 
 std::string ChapterPath(const std::string& path, size_t index, size_t count) {
   if (count <= 1) return path;
@@ -38,10 +39,20 @@ AudioFileWriter* ChapterFiles::Open(size_t index, uint64_t samples, std::string&
   return m_writer.get();
 }
 
-bool ChapterFiles::Close(size_t index, std::string& error) {
+bool ChapterFiles::Close(size_t index, const std::vector<KeyCue>& cues, const std::string& text,
+                         std::string& error) {
   m_writer.reset();
-  if (m_file->Commit()) return true;
-  error = Failure(index, m_file->FailureText());
+  if (!m_file->Commit()) {
+    error = Failure(index, m_file->FailureText());
+    return false;
+  }
+  if (m_setup.keyPath.empty()) return true;
+  const std::string keyPath = ChapterPath(m_setup.keyPath, index, m_chapters);
+  std::string why;
+  OutputOptions keyOptions;
+  keyOptions.input = m_setup.output.input;
+  if (WriteAnswerKey(keyPath, keyOptions, m_setup.keyFormat, kWaveSampleRate, cues, text, why)) return true;
+  error = "the answer key '" + keyPath + "': " + why;
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/answer_key.h"
 #include "cli/practice_stream.h"
 #include "platform/audio_file.h"
 #include "platform/output_file.h"
@@ -19,7 +20,8 @@ std::string ChapterPath(const std::string& path, size_t index, size_t count);
 // The files of an export, one per chapter, each opened when the stream
 // reaches it and put in place (committed) as soon as it is complete: a
 // failure or a stop leaves the chapters finished before it whole and nothing
-// of the one being written.
+// of the one being written. With a key, each chapter gets its own, named as
+// the chapter is ("key.vtt" gives "key-01.vtt", ...).
 class ChapterFiles final : public ChapterOutput {
  public:
   struct Setup {
@@ -29,11 +31,15 @@ class ChapterFiles final : public ChapterOutput {
     AudioFileOptions file;  // tags are set for each chapter when withTags
     bool withTags = false;
     std::string title;
+    std::string keyPath;  // the --key of the whole recording, empty for none
+    KeyFormat keyFormat = KeyFormat::kText;
   };
   ChapterFiles(Setup setup, size_t chapters);
 
   AudioFileWriter* Open(size_t index, uint64_t samples, std::string& error) override;
-  bool Close(size_t index, std::string& error) override;
+  // Commits the chapter, then writes its key beside it.
+  bool Close(size_t index, const std::vector<KeyCue>& cues, const std::string& text,
+             std::string& error) override;
   std::string WriteError(size_t index) const override;
 
  private:

@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "cli/answer_key.h"
 #include "cli/audio_export.h"
 #include "cli/command_line.h"
+#include "cli/koch_text.h"
 #include "cli/practice_export.h"
 #include "cli/progress_line.h"
 #include "platform/audio/recording_wave_out.h"
@@ -28,10 +31,15 @@ namespace {
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
 
+// Practice made by chance rather than read from a file.
+bool IsGenerated(const CommandLine& line) {
+  return line.random || line.koch.has_value();
+}
+
 // The input's identity, so that the export never writes over it; standard
 // input's is that of the file it was redirected from.
 std::optional<FileIdentity> InputIdentity(const CommandLine& line) {
-  if (line.random) return std::nullopt;
+  if (IsGenerated(line)) return std::nullopt;
   FileIdentity identity;
   if (line.file == "-") {
     struct stat info {};
@@ -58,16 +66,51 @@ void WarnWhenCut(const CPellatonDoc& doc, const std::string& path, std::ostream&
 // A file with nothing to send still gives the word gap that file input
 // starts with; the user is told, since a second of silence looks like a fault.
 void WarnOfEmptyText(const CommandLine& line, const CPellatonDoc& doc, std::ostream& err) {
-  if (line.random || doc.TextLength() > 1) return;
+  if (IsGenerated(line) || doc.TextLength() > 1) return;
   const std::string name = line.file == "-" ? "standard input" : "'" + line.file + "'";
   err << "sorvane: the practice text of " << name
       << " is empty (no character in it can be sent); the recording holds only the word gap before it\n";
 }
 
-// The answer key, only once the recording it belongs to exists; beside a
-// recording on standard output it goes to standard error.
-int PrintRandomKey(const CommandLine& line, const CPellatonDoc& doc, std::ostream& out, std::ostream& err) {
-  if (!line.random) return 0;
+// Fills doc with the text to render: random or Koch practice, or the text of
+// the file. False when the file cannot be read (said on err).
+bool BuildPracticeText(const CommandLine& line, CRandomText& random, CPellatonDoc& doc, std::ostream& err) {
+  // A seed given replaces the time of day, so that the same seed gives the
+  // same text.
+  if (line.seed) CRandomText::Seed(*line.seed);
+  const uint32_t count = line.count.value_or(kRandomFillLength);
+  if (line.koch) {
+    FillKochText(doc, *line.koch, count);
+  } else if (line.random) {
+    FillRandomText(doc, random, static_cast<int>(count));
+  } else {
+    std::string error;
+    if (!LoadFileInputText(doc, line.file, error)) {
+      err << "sorvane: " << error << '\n';
+      return false;
+    }
+    if (line.file != "-") WarnWhenCut(doc, line.file, err);  // standard input cannot be read twice to count
+  }
+  WarnOfEmptyText(line, doc, err);
+  return true;
+}
+
+PracticeTiming TimingOf(const CommandLine& line, uint32_t speed) {
+  PracticeTiming timing;
+  timing.speed = speed;
+  timing.spacingSpeed = line.farnsworth.value_or(0);
+  if (line.rampMinutes) {
+    timing.rampPeriod = static_cast<uint64_t>(std::llround(*line.rampMinutes * 60 * kWaveSampleRate));
+    timing.rampTo = line.rampTo.value_or(kDefaultRampTo);
+  }
+  return timing;
+}
+
+// The text of random or Koch practice, its answer key, on out (on err beside
+// a recording on standard output).
+int PrintGeneratedText(const CommandLine& line, const CPellatonDoc& doc, std::ostream& out,
+                       std::ostream& err) {
+  if (!IsGenerated(line)) return 0;
   std::ostream& keyStream = line.output == "-" ? err : out;
   keyStream << doc.Text() << '\n' << std::flush;
   if (!keyStream) {
@@ -78,6 +121,26 @@ int PrintRandomKey(const CommandLine& line, const CPellatonDoc& doc, std::ostrea
   return 0;
 }
 
+// The answer keys, only once the recording they belong to exists: the file
+// of --key, and the text of random practice on out (on err beside a
+// recording on standard output).
+int WriteAnswerKeys(const CommandLine& line, const CPellatonDoc& doc, const KeyCueCollector& cues,
+                    std::ostream& out, std::ostream& err) {
+  if (!line.keyFile.empty()) {
+    const std::optional<FileIdentity> input = InputIdentity(line);
+    OutputOptions options;
+    options.input = input ? &*input : nullptr;
+    std::string error;
+    if (!WriteAnswerKey(line.keyFile, options, *KeyFormatForPath(line.keyFile), kWaveSampleRate, cues.Cues(),
+                        doc.Text(), error)) {
+      err << "sorvane: cannot write the answer key '" << line.keyFile << "': " << error << " (the recording '"
+          << line.output << "' is written)\n";
+      return kExitFileError;
+    }
+  }
+  return PrintGeneratedText(line, doc, out, err);
+}
+
 int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   // Start from what the window would start with: the saved speed, tone and
   // random classes over the window's own defaults. This sounder only holds
@@ -86,22 +149,20 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   auto saved = std::make_unique<CMorseSound>(std::make_unique<RecordingWaveOut>());
   CRandomText random(1, 0, 1);
   LoadSettings(*saved, random);
+  const uint32_t speed = line.speed.value_or(saved->GetSpeed());
+  if (const std::string error = SpeedOrderError(line, speed); !error.empty()) {
+    err << "sorvane: " << error << "\nTry 'sorvane --help'.\n";
+    return kExitUsage;
+  }
 
   auto doc = std::make_unique<CPellatonDoc>();  // 320 KiB: not on the stack
-  std::string error;
-  if (line.random) {
-    FillRandomText(*doc, random);
-  } else if (!LoadFileInputText(*doc, line.file, error)) {
-    err << "sorvane: " << error << '\n';
-    return kExitFileError;
-  } else if (line.file != "-") {  // standard input cannot be read twice to count
-    WarnWhenCut(*doc, line.file, err);
-  }
-  WarnOfEmptyText(line, *doc, err);
+  if (!BuildPracticeText(line, random, *doc, err)) return kExitFileError;
+  KeyCueCollector cues;
   ExportRequest request;
   request.format = line.format;
-  request.speed = line.speed.value_or(saved->GetSpeed());
+  request.timing = TimingOf(line, speed);
   request.tone = line.tone.value_or(saved->GetTone());
+  if (!line.keyFile.empty()) request.cues = &cues;
   // Cleared by its destructor on every return below, and by the signal
   // handler on a stop.
   ProgressLine progress(STDERR_FILENO);
@@ -115,16 +176,23 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const int status = ExportPracticeFiles(line, *doc, request, input ? &*input : nullptr, message);
     progress.Clear();
     err << message;
-    return status != 0 ? status : PrintRandomKey(line, *doc, out, err);
+    return status != 0 ? status : PrintGeneratedText(line, *doc, out, err);
   }
-  const uint64_t samples = RecordingSamples(*doc, request.speed);
+  const uint64_t samples = RecordingSamples(*doc, request.timing);
   if (samples > MaxAudioSamples(line.format)) {
     err << "sorvane: cannot write '" << line.output << "': " << TooLongText(samples, line.format) << '\n';
     return kExitFileError;
   }
+  const std::optional<FileIdentity> input = InputIdentity(line);
+  // The key would be refused only once the recording is made: refuse it
+  // first, so that nothing is written.
+  if (FileIdentity key; !line.keyFile.empty() && input && IdentifyFile(line.keyFile, key) && key == *input) {
+    err << "sorvane: cannot write the answer key '" << line.keyFile
+        << "': it is the practice text file itself\n";
+    return kExitFileError;
+  }
   ExitOnTerminationSignals();
   OutputFile file;
-  const std::optional<FileIdentity> input = InputIdentity(line);
   OutputOptions options;
   options.input = input ? &*input : nullptr;
   options.seeks = AudioFormatSeeks(line.format);
@@ -132,6 +200,7 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
     err << "sorvane: cannot write '" << line.output << "': " << file.FailureText() << '\n';
     return kExitFileError;
   }
+  std::string error;
   bool written = RenderToFile(*doc, request, samples, file, error);
   progress.Clear();
   if (written && !file.Commit()) {
@@ -143,7 +212,7 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
     err << "sorvane: cannot write '" << line.output << "': " << error << '\n';
     return kExitFileError;
   }
-  return PrintRandomKey(line, *doc, out, err);
+  return WriteAnswerKeys(line, *doc, cues, out, err);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/answer_key.h"
+#include "cli/koch_text.h"
 #include "res/version.h"
+#include "text/pellaton_doc.h"
 
 namespace {
 
@@ -46,14 +49,13 @@ std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t lowest, ui
   return value;
 }
 
-// A decimal number ("2.5", "-3") from lowest to highest.
+// A decimal number such as "2", "0.5" or "1.25"; nullopt for anything else,
+// infinities and "nan" included.
 std::optional<double> ParseDecimal(const std::string& text, double lowest, double highest) {
   double value = 0;
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
-  if (text.empty() || error != std::errc() || stop != end || !(value >= lowest && value <= highest)) {
-    return std::nullopt;
-  }
+  if (error != std::errc() || stop != end || !(value >= lowest && value <= highest)) return std::nullopt;
   return value;
 }
 
@@ -123,6 +125,67 @@ std::string ApplyTone(ParseState& state, const std::string& value) {
   return {};
 }
 
+constexpr uint32_t kMaxFarnsworth = 254;  // below the fastest speed
+constexpr uint32_t kMaxCount = CPellatonDoc::kMaxTextLength;
+constexpr double kShortestRamp = 0.1;  // minutes
+constexpr double kLongestRamp = 600;
+
+std::string ApplyFarnsworth(ParseState& state, const std::string& value) {
+  state.line.farnsworth = ParseNumber(value, 3, kMaxFarnsworth);
+  if (!state.line.farnsworth) {
+    return "--farnsworth takes units per second from 3 to " + std::to_string(kMaxFarnsworth) +
+           ", below --speed, not '" + value + "'";
+  }
+  return {};
+}
+
+std::string ApplyKoch(ParseState& state, const std::string& value) {
+  state.line.koch = ParseNumber(value, kFirstKochLesson, kLastKochLesson);
+  if (!state.line.koch) {
+    return "--koch takes a lesson from " + std::to_string(kFirstKochLesson) + " to " +
+           std::to_string(kLastKochLesson) + ", not '" + value + "'";
+  }
+  return {};
+}
+
+std::string ApplyCount(ParseState& state, const std::string& value) {
+  state.line.count = ParseNumber(value, 1, kMaxCount);
+  if (!state.line.count) {
+    return "--count takes characters from 1 to " + std::to_string(kMaxCount) + ", not '" + value + "'";
+  }
+  return {};
+}
+
+std::string ApplySeed(ParseState& state, const std::string& value) {
+  state.line.seed = ParseNumber(value, 0, UINT32_MAX);
+  if (!state.line.seed) {
+    return "--seed takes a whole number from 0 to " + std::to_string(UINT32_MAX) + ", not '" + value + "'";
+  }
+  return {};
+}
+
+std::string ApplyRamp(ParseState& state, const std::string& value) {
+  state.line.rampMinutes = ParseDecimal(value, kShortestRamp, kLongestRamp);
+  if (!state.line.rampMinutes) return "--ramp takes minutes from 0.1 to 600, not '" + value + "'";
+  return {};
+}
+
+std::string ApplyRampTo(ParseState& state, const std::string& value) {
+  state.line.rampTo = ParseNumber(value, 4, 255);
+  if (!state.line.rampTo) {
+    return "--ramp-to takes units per second from 4 to 255, above --speed, not '" + value + "'";
+  }
+  return {};
+}
+
+std::string ApplyKey(ParseState& state, const std::string& value) {
+  if (!KeyFormatForPath(value)) {
+    return std::string("--key takes a file ending in ") + KeyExtensionList() + ", not '" + value + "'";
+  }
+  state.line.keyFile = value;
+  return {};
+}
+
 std::string ApplyEdges(ParseState& state, const std::string& value) {
   const std::optional<double> edges = ParseDecimal(value, 0, 10);
   if (!edges) return "--edges takes milliseconds from 0 to 10, not '" + value + "'";
@@ -185,12 +248,45 @@ constexpr OptionSpec kOptions[] = {
     {"format", 0, "EXT", true, "the format of --export: one of the extensions below", &ApplyFormat},
     {"random", 0, nullptr, true,
      "render one fill of random practice text (1,000\n"
-     "characters) and print that text, the answer key,\n"
-     "on standard output (on standard error when the\n"
-     "recording goes there)",
+     "characters, or --count) and print that text, the\n"
+     "answer key, on standard output (on standard error\n"
+     "when the recording goes there)",
      &ApplyRandom},
     {"speed", 0, "N", true, "units per second, 3 to 255 (default: the saved\nspeed)", &ApplySpeed},
     {"tone", 0, "HZ", true, "tone in hertz, 1 to 22050 (default: the saved tone)", &ApplyTone},
+    {"farnsworth", 0, "N", true,
+     "Farnsworth timing: the gaps after characters and\n"
+     "words at N units per second, 3 to 254 and below\n"
+     "--speed; the characters keep --speed",
+     &ApplyFarnsworth},
+    {"koch", 0, "N", true,
+     "render Koch lesson N, 2 to 40: random groups of 5\n"
+     "of the first N characters of the Koch order\n"
+     "KMURESNAPTLWI.JZFOY,VG5Q92H38B?47C1D60X', and print\n"
+     "the text as --random does",
+     &ApplyKoch},
+    {"count", 0, "C", true,
+     "characters of --random or --koch in all, spaces\n"
+     "included, 1 to 65536 (default: 1,000)",
+     &ApplyCount},
+    {"seed", 0, "S", true,
+     "seed, 0 to 4294967295, of --random, --koch or\n"
+     "--noise: the same seed gives the same file\n"
+     "(default: the time of day; a fixed noise)",
+     &ApplySeed},
+    {"ramp", 0, "MINUTES", true,
+     "raise the speed (and the --farnsworth speed) by 1\n"
+     "every MINUTES of audio, 0.1 to 600, at the next word",
+     &ApplyRamp},
+    {"ramp-to", 0, "N", true,
+     "the speed the ramp stops at, 4 to 255 and above\n"
+     "--speed (default: 30)",
+     &ApplyRampTo},
+    {"key", 0, "FILE", true,
+     "write the answer key to FILE: .srt, .vtt or .lrc\n"
+     "times each word as it sounds, .txt is the plain\n"
+     "text",
+     &ApplyKey},
     {"edges", 0, "MS", true,
      "shape each mark's rise and fall as a raised cosine\n"
      "over MS milliseconds, 0 to 10, inside the mark\n"
@@ -265,6 +361,26 @@ CommandLine UsageError(std::string why) {
   line.action = CommandLine::Action::kUsageError;
   line.error = std::move(why);
   return line;
+}
+
+// Why the options that choose and time the practice do not fit together, or
+// "" when they do.
+std::string PracticeError(const CommandLine& line) {
+  const bool generated = line.random || line.koch;
+  if (line.random && line.koch) return "give one of --random and --koch";
+  if (generated && !line.file.empty()) {
+    return std::string(line.random ? "--random" : "--koch") + " takes no practice text file";
+  }
+  if (!generated && line.file.empty()) {
+    return "an export needs a practice text file, - (standard input), --random or --koch";
+  }
+  if (!generated && line.count) return "--count goes with --random or --koch";
+  if (!generated && line.seed && !line.noise) return "--seed goes with --random, --koch or --noise";
+  if (line.rampTo && !line.rampMinutes) return "--ramp-to goes with --ramp";
+  if (!line.keyFile.empty() && line.keyFile == line.output) {
+    return "--key names the recording itself: give the answer key a file of its own";
+  }
+  return line.speed ? SpeedOrderError(line, *line.speed) : std::string();
 }
 
 // Walks the arguments; advances index past the values it takes.
@@ -393,10 +509,8 @@ class Parser {
       return UsageError("--chapter writes files named after OUT, not standard output");
     }
     if (line.speakPause && !line.speak) return UsageError("--speak-pause goes with --speak");
-    if (line.random == !line.file.empty()) {
-      return UsageError(line.random ? "--random takes no practice text file"
-                                    : "an export needs a practice text file, - (standard input) or --random");
-    }
+    const std::string practiceError = PracticeError(line);
+    if (!practiceError.empty()) return UsageError(practiceError);
     return FinishFormat();
   }
 
@@ -469,6 +583,20 @@ std::string OptionHelp(const OptionSpec& option) {
 
 }  // namespace
 
+std::string SpeedOrderError(const CommandLine& line, uint32_t speed) {
+  const std::string speedText = std::to_string(speed) + (line.speed ? "" : " (the saved speed)");
+  if (line.farnsworth && *line.farnsworth >= speed) {
+    return "--farnsworth takes units per second from 3 to " + std::to_string(kMaxFarnsworth) +
+           ", below the speed " + speedText + ", not '" + std::to_string(*line.farnsworth) + "'";
+  }
+  const uint32_t rampTo = line.rampTo.value_or(kDefaultRampTo);
+  if (line.rampMinutes && rampTo <= speed) {
+    return "--ramp-to takes units per second from 4 to 255, above the speed " + speedText + ", not '" +
+           std::to_string(rampTo) + "'" + (line.rampTo ? "" : " (the default)");
+  }
+  return {};
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return Parser(arguments).Run();
 }
@@ -476,8 +604,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 std::string UsageText() {
   std::string text =
       "Usage: sorvane [FILE]\n"
-      "  or:  sorvane --export=OUT [OPTION]... (FILE | --random)\n"
-      "  or:  sorvane --wav=OUT [OPTION]... (FILE | --random)\n"
+      "  or:  sorvane --export=OUT [OPTION]... (FILE | --random | --koch=N)\n"
+      "  or:  sorvane --wav=OUT [OPTION]... (FILE | --random | --koch=N)\n"
       "Without --export or --wav, opens the practice window; FILE becomes the\n"
       "text of file input, played when file input is chosen. With them, renders\n"
       "a practice text as Morse into an audio file: a space, then the characters\n"

@@ -21,6 +21,18 @@ struct CommandLine {
   std::optional<uint32_t> speed;  // units per second, 3 to 255
   std::optional<uint32_t> tone;   // hertz, 1 to kMaxCommandLineTone
   bool random = false;
+  // Practice made for the file: the spacing speed of Farnsworth timing
+  // (3 to below the speed), a Koch lesson (2 to 40), how many characters
+  // random or Koch practice holds, and the seed of either.
+  std::optional<uint32_t> farnsworth;
+  std::optional<uint32_t> koch;
+  std::optional<uint32_t> count;
+  std::optional<uint32_t> seed;
+  // A speed ramp: one unit per second more every rampMinutes of audio, up
+  // to rampTo (kDefaultRampTo unless given).
+  std::optional<double> rampMinutes;
+  std::optional<uint32_t> rampTo;
+  std::string keyFile;  // the answer key to write beside the recording, empty for none
   // Beyond the classic recording: the sound and the files of an export.
   double edges = 0;                  // milliseconds of raised-cosine edges, 0 to 10
   std::optional<double> noise;       // decibels of the tone over band noise, -10 to 30
@@ -40,6 +52,15 @@ struct CommandLine {
 // The highest tone the command line takes: half the sample rate. Above it the
 // samples would fold back to a lower tone.
 inline constexpr uint32_t kMaxCommandLineTone = 22050;
+
+// The speed a ramp stops at unless --ramp-to says: the fastest speed the
+// settings offer.
+inline constexpr uint32_t kDefaultRampTo = 30;
+
+// Why the speeds of an export that starts at speed do not fit together
+// (--farnsworth not below it, --ramp-to not above it), or "" when they do.
+// The parser checks a given --speed; the export checks the saved one.
+std::string SpeedOrderError(const CommandLine& line, uint32_t speed);
 
 // Parses the arguments after the program name the GNU way: "--name=value"
 // and "--name value" alike, -h for --help, "--" ends the options, "-" is an

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/answer_key.h"
 #include "cli/audio_export.h"
 #include "cli/audio_tags.h"
 #include "cli/chapters.h"
@@ -25,6 +26,8 @@ PracticeSound SoundOf(const CommandLine& line) {
   sound.speak = line.speak.has_value();
   sound.speakPauseSeconds = line.speakPause.value_or(1.0);
   sound.chapterMinutes = line.chapterMinutes;
+  if (line.seed) sound.noiseSeed = *line.seed;
+  sound.key = !line.keyFile.empty();
   return sound;
 }
 
@@ -68,6 +71,17 @@ int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const Export
     }
   }
 
+  // A key would be refused only once its recording is made: refuse it first,
+  // so that nothing is written.
+  for (size_t i = 0; input != nullptr && !line.keyFile.empty() && i < chapters; ++i) {
+    const std::string keyPath = ChapterPath(line.keyFile, i, chapters);
+    if (FileIdentity key; IdentifyFile(keyPath, key) && key == *input) {
+      message =
+          "sorvane: cannot write the answer key '" + keyPath + "': it is the practice text file itself\n";
+      return kExitFileError;
+    }
+  }
+
   ExitOnTerminationSignals();
   ChapterFiles::Setup setup;
   setup.path = line.output;
@@ -77,6 +91,8 @@ int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const Export
   setup.file.wavSixteenBit = sixteenBit;
   setup.withTags = WantsTags(line);
   setup.title = PracticeTitle(line);
+  setup.keyPath = line.keyFile;
+  if (!line.keyFile.empty()) setup.keyFormat = *KeyFormatForPath(line.keyFile);
   ChapterFiles files(setup, chapters);
   PracticeStream stream(sound, request.tone, plan, files);
   if (!RenderPractice(doc, request, stream, error)) {

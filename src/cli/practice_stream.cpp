@@ -52,6 +52,7 @@ bool PracticeStream::Begin(char ch, uint32_t unitSamples) {
   } else {
     m_word += ch;
   }
+  m_chapterText += ch;
   m_pattern = MorsePattern(ch);
   m_unit = unitSamples;
   ++m_characters;
@@ -71,11 +72,13 @@ bool PracticeStream::EndWord() {
     return true;
   }
   std::vector<float> speech = SpeechVoice::Speak(word);
+  const uint64_t start = m_chapterSamples + pause;
   // The plan counted this answer's length; the voice gives the same samples
   // for the same word, but the files' lengths must hold whatever happens.
   const uint64_t planned = m_spoken < m_plan.speechSamples.size() ? m_plan.speechSamples[m_spoken] : 0;
   ++m_spoken;
   speech.resize(planned, 0.0f);
+  if (Cues() != nullptr) m_cues.AddCue({start, start + planned, word + " (spoken)"});
   return EmitSilence(pause) && Emit(speech);
 }
 
@@ -96,8 +99,7 @@ bool PracticeStream::Cut() {
       m_error = m_output->WriteError(m_chapter);
       return false;
     }
-    if (!m_output->Close(m_chapter, m_error)) return false;
-    m_writer = nullptr;
+    if (!CloseChapter()) return false;
     ++m_chapter;
     if (!OpenChapter()) return false;
   }
@@ -162,8 +164,15 @@ bool PracticeStream::Finish() {
     m_error = m_output->WriteError(m_chapter);
     return false;
   }
+  return CloseChapter();
+}
+
+bool PracticeStream::CloseChapter() {
   m_writer = nullptr;
-  return m_output->Close(m_chapter, m_error);
+  const bool closed = m_output->Close(m_chapter, m_cues.Cues(), m_chapterText, m_error);
+  m_cues = KeyCueCollector();
+  m_chapterText.clear();
+  return closed;
 }
 
 void PracticeStream::CloseLastChapterOfPlan() {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/answer_key.h"
 #include "cli/audio_export.h"
 #include "cli/band_noise.h"
 #include "sound/soft_edges.h"
@@ -23,6 +24,7 @@ struct PracticeSound {
   bool speak = false;            // speak each word after it (SpeechVoice opened)
   double speakPauseSeconds = 1;  // between a word and its spoken answer
   uint32_t chapterMinutes = 0;   // 0: one file
+  bool key = false;              // collect a timed key for each file
 };
 
 // Where a recording cut into chapters goes: one file per chapter, opened in
@@ -34,9 +36,11 @@ class ChapterOutput {
   // null, with the reason in error, when it cannot be opened. The output
   // keeps the writer until Close.
   virtual AudioFileWriter* Open(size_t index, uint64_t samples, std::string& error) = 0;
-  // Puts chapter index in place once its writer has finished. False, with
-  // the reason in error, when it could not.
-  virtual bool Close(size_t index, std::string& error) = 0;
+  // Puts chapter index in place once its writer has finished, with its key
+  // (its cues, in samples of the chapter, and its part of the practice
+  // text). False, with the reason in error, when it could not.
+  virtual bool Close(size_t index, const std::vector<KeyCue>& cues, const std::string& text,
+                     std::string& error) = 0;
   // Why writing chapter index failed, naming its file.
   virtual std::string WriteError(size_t index) const = 0;
 };
@@ -60,7 +64,9 @@ struct ChapterPlan {
 // chapter is cut before the word gap after the first word that ends once the
 // chapter has lasted chapterMinutes, so that every chapter but the first
 // starts as the recording does: a word gap, then a word. A chapter that would
-// hold no word joins the one before it.
+// hold no word joins the one before it. With a key, each file's cues are
+// timed in that file, and each spoken answer is a cue of its own, "WORD
+// (spoken)".
 //
 // Measuring (no plan given) counts the samples and makes the plan; rendering
 // follows a plan made from the same text and sound.
@@ -77,6 +83,8 @@ class PracticeStream final : public PracticeSink {
   bool Append(const uint8_t* samples, size_t count) override;
   bool Finish() override;
   std::string Error() const override { return m_error; }
+  uint64_t Position() const override { return m_chapterSamples; }
+  KeyCueCollector* Cues() override { return m_sound.key && !Measuring() ? &m_cues : nullptr; }
 
   // The plan a measuring run made, once it has finished.
   const ChapterPlan& Plan() const { return m_plan; }
@@ -87,6 +95,7 @@ class PracticeStream final : public PracticeSink {
   bool CutHere() const;
   bool Cut();
   bool OpenChapter();
+  bool CloseChapter();
   bool Emit(std::vector<float>& samples);
   bool EmitSilence(uint64_t count);
   void CloseLastChapterOfPlan();
@@ -108,5 +117,7 @@ class PracticeStream final : public PracticeSink {
   size_t m_spoken = 0;
   std::vector<float> m_block;
   std::vector<int16_t> m_quantised;
+  KeyCueCollector m_cues;     // of the chapter being written
+  std::string m_chapterText;  // the characters of the chapter being written
   std::string m_error;
 };

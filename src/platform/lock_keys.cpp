@@ -11,12 +11,32 @@
 namespace {
 
 #ifdef SORVANE_HAVE_X11
-bool IndicatorOn(Display* display, const char* name) {
-  Atom atom = XInternAtom(display, name, True);
-  if (atom == None) return false;
-  Bool on = False;
-  if (!XkbGetNamedIndicator(display, atom, nullptr, &on, nullptr, nullptr)) return false;
-  return on == True;
+// Where each named indicator sits in the keyboard's indicator mask, looked up
+// once per display: the status bar asks four times a second, and one request
+// for the whole mask then answers all four.
+struct IndicatorBits {
+  Display* display = nullptr;
+  unsigned kana = 0;
+  unsigned caps = 0;
+  unsigned num = 0;
+  unsigned scroll = 0;
+};
+
+unsigned IndicatorBit(Display* display, const char* name) {
+  const Atom atom = XInternAtom(display, name, True);
+  if (atom == None) return 0;
+  int index = -1;
+  if (!XkbGetNamedIndicator(display, atom, &index, nullptr, nullptr, nullptr)) return 0;
+  return index >= 0 && index < 32 ? 1u << index : 0;
+}
+
+const IndicatorBits& BitsFor(Display* display) {
+  static IndicatorBits bits;
+  if (bits.display != display) {
+    bits = {display, IndicatorBit(display, "Kana"), IndicatorBit(display, "Caps Lock"),
+            IndicatorBit(display, "Num Lock"), IndicatorBit(display, "Scroll Lock")};
+  }
+  return bits;
 }
 #endif
 
@@ -28,10 +48,13 @@ LockKeyState QueryLockKeys() {
   auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   Display* display = x11 == nullptr ? nullptr : x11->display();
   if (display == nullptr) return state;
-  state.kana = IndicatorOn(display, "Kana");
-  state.caps = IndicatorOn(display, "Caps Lock");
-  state.num = IndicatorOn(display, "Num Lock");
-  state.scroll = IndicatorOn(display, "Scroll Lock");
+  const IndicatorBits& bits = BitsFor(display);
+  unsigned lit = 0;
+  if (XkbGetIndicatorState(display, XkbUseCoreKbd, &lit) != Success) return state;
+  state.kana = (lit & bits.kana) != 0;
+  state.caps = (lit & bits.caps) != 0;
+  state.num = (lit & bits.num) != 0;
+  state.scroll = (lit & bits.scroll) != 0;
 #endif
   return state;
 }

@@ -37,23 +37,32 @@ uint32_t CMorseSound::UnitSamples(uint32_t speed) {
   return kWaveSampleRate / std::max(speed, kMinSpeed);
 }
 
-uint32_t CMorseSound::RenderedSamples(char ch, uint32_t speed, bool& longLetterGap) {
+CMorseSound::Rendering CMorseSound::RenderedParts(char ch, uint32_t speed, uint32_t spacingSpeed,
+                                                  bool& longLetterGap) {
   const uint32_t unit = UnitSamples(speed);
+  const uint32_t spacingUnit = UnitSamples(spacingSpeed != 0 ? spacingSpeed : speed);
   switch (ch) {
     case '\r':
     case ' ':
-      return longLetterGap ? kWordGapUnits * unit : 0;
+      return {0, longLetterGap ? kWordGapUnits * spacingUnit : 0};
     case '<':
       longLetterGap = false;
-      return 0;
+      return {};
     case '>':
       longLetterGap = true;
-      return 0;
+      return {};
     default:
       break;
   }
   std::string_view pattern = MorsePattern(ch);
-  return pattern.empty() ? 0 : MorseUnits(pattern, longLetterGap) * unit;
+  if (pattern.empty()) return {};
+  // The units with a short letter gap, less that one unit of gap.
+  const uint32_t soundingUnits = MorseUnits(pattern, false) - 1;
+  return {soundingUnits * unit, (longLetterGap ? 3 : 1) * spacingUnit};
+}
+
+uint32_t CMorseSound::RenderedSamples(char ch, uint32_t speed, bool& longLetterGap) {
+  return RenderedParts(ch, speed, 0, longLetterGap).Total();
 }
 
 int CMorseSound::IsBusy() const {
@@ -64,26 +73,26 @@ void CMorseSound::SendChar(char ch) {
   // What a character sounds like and how it moves the letter gap is decided
   // in one place, which the export also sizes its recordings with.
   bool longLetterGap = m_letterGap != 0;
-  const uint32_t samples = RenderedSamples(ch, m_speed, longLetterGap);
+  const Rendering parts = RenderedParts(ch, m_speed, m_spacingSpeed, longLetterGap);
+  const uint32_t samples = parts.Total();
   m_letterGap = longLetterGap ? 1 : 0;
   if (samples == 0) return;  // a gap switch, a silenced word gap or an ignored byte
   std::string_view pattern = MorsePattern(ch);
   if (pattern.empty()) {
     Submit(WriteSilence(0, samples));  // a word gap
   } else {
-    RenderPattern(pattern);
+    RenderPattern(pattern, parts.silenceAfter);
   }
 }
 
-void CMorseSound::RenderPattern(std::string_view pattern) {
+void CMorseSound::RenderPattern(std::string_view pattern, uint32_t silenceAfter) {
   const uint32_t unit = UnitSamples(m_speed);
   uint32_t offset = 0;
   for (size_t element = 0; element < pattern.size(); ++element) {
     if (element > 0) offset = WriteSilence(offset, unit);
     offset = WriteTone(offset, pattern[element] == '-' ? 3 * unit : unit);
   }
-  offset = WriteSilence(offset, m_letterGap != 0 ? 3 * unit : unit);
-  Submit(offset);
+  Submit(WriteSilence(offset, silenceAfter));
 }
 
 // 128 plus 63 sin(2 pi tone i / 44100), truncated toward zero. The factors are

@@ -45,6 +45,12 @@ class CMorseSound {
   uint32_t GetSpeed() const { return m_speed; }
   void SetTone(uint32_t hertz) { m_tone = hertz; }
   uint32_t GetTone() const { return m_tone; }
+  // The speed of the silence after each character and of word gaps, in units
+  // per second; 0, the default, times them at the character speed. A slower
+  // spacing speed spreads the characters apart while each one keeps its own
+  // rhythm (Farnsworth timing). Applies from the next character rendered.
+  void SetSpacingSpeed(uint32_t unitsPerSecond) { m_spacingSpeed = unitsPerSecond; }
+  uint32_t GetSpacingSpeed() const { return m_spacingSpeed; }
 
   bool HasLongLetterGap() const { return m_letterGap != 0; }
   // Where the next character will start in the device's stream: every sample
@@ -58,9 +64,19 @@ class CMorseSound {
 
   // The length of one unit in samples at the given speed.
   static uint32_t UnitSamples(uint32_t speed);
-  // How many samples SendChar(ch) renders at speed while the letter gap is
-  // long or short, and the letter gap after ch: the length of a recording
-  // known before it is rendered.
+  // The samples SendChar(ch) renders, in two parts: from the first sample of
+  // its first mark to the end of its last mark (0 for a word gap), then the
+  // silence after that.
+  struct Rendering {
+    uint32_t sounding = 0;
+    uint32_t silenceAfter = 0;
+    uint32_t Total() const { return sounding + silenceAfter; }
+  };
+  // What SendChar(ch) renders at speed and spacingSpeed (0: speed) while the
+  // letter gap is long or short, and the letter gap after ch: the layout of
+  // a recording known before it is rendered.
+  static Rendering RenderedParts(char ch, uint32_t speed, uint32_t spacingSpeed, bool& longLetterGap);
+  // RenderedParts(...).Total() without a spacing speed of its own.
   static uint32_t RenderedSamples(char ch, uint32_t speed, bool& longLetterGap);
 
  private:
@@ -69,13 +85,15 @@ class CMorseSound {
   // Writes count samples from the given offset; returns the offset after them.
   uint32_t WriteTone(uint32_t offset, uint32_t count);
   uint32_t WriteSilence(uint32_t offset, uint32_t count);
-  void RenderPattern(std::string_view pattern);
+  // The marks of pattern and the gaps between them, then silenceAfter.
+  void RenderPattern(std::string_view pattern, uint32_t silenceAfter);
   void Submit(uint32_t samples);
 
   std::unique_ptr<WaveOut> m_device;
   WaveHeader m_header;
   uint32_t m_speed = kDefaultSpeed;
   uint32_t m_tone = kDefaultTone;
+  uint32_t m_spacingSpeed = 0;
   std::array<uint8_t, kBufferSamples> m_samples{};
   // The samples of the longest mark rendered at m_markTone: a dash at the
   // slowest speed at most.

@@ -12,9 +12,9 @@ void BuildFileInputText(CPellatonDoc& doc) {
   doc.ConvertLoadedFile();
 }
 
-void FillRandomText(CPellatonDoc& doc, CRandomText& random) {
+void FillRandomText(CPellatonDoc& doc, CRandomText& random, int count) {
   doc.ClearText();
-  for (int i = 0; i < kRandomFillLength; ++i) doc.AppendChar(random.NextRandomChar());
+  for (int i = 0; i < count; ++i) doc.AppendChar(random.NextRandomChar());
 }
 
 namespace {

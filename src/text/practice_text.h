@@ -16,8 +16,9 @@ inline constexpr int kRandomFillLength = 1000;
 // practice characters of the bytes loaded last.
 void BuildFileInputText(CPellatonDoc& doc);
 
-// Replaces the practice text with one fill of random practice.
-void FillRandomText(CPellatonDoc& doc, CRandomText& random);
+// Replaces the practice text with one fill of random practice: count
+// characters, as far as the text holds them.
+void FillRandomText(CPellatonDoc& doc, CRandomText& random, int count = kRandomFillLength);
 
 // How loading a practice text file into the document went.
 enum class PracticeFileLoad { kLoaded, kCannotOpen, kReadError };

@@ -50,7 +50,7 @@ char CRandomText::NextRandomChar() {
   // Right after a space the range stays narrow, so spaces never double.
   if (m_spaces != 0 && m_lastChar != ' ') range = range * 8 / 7;
 
-  const int slot = std::rand() % range;
+  const int slot = Draw(range);
   // Consecutive slots: the letters when on, then the digits when on; the
   // slots that widening added give a space.
   char ch = ' ';
@@ -64,4 +64,12 @@ char CRandomText::NextRandomChar() {
   }
   m_lastChar = ch;
   return ch;
+}
+
+int CRandomText::Draw(int range) {
+  return std::rand() % range;
+}
+
+void CRandomText::Seed(unsigned seed) {
+  std::srand(seed);
 }

@@ -11,8 +11,9 @@
 // argument counts as 1). The alphabet flag is forced on whenever alphabet and
 // numbers would both be off, so there is always something to draw.
 //
-// The draws come from the standard library's process-wide rand(), seeded once
-// by the constructor; this class must be its only user. Not thread-safe: used
+// The draws come from the standard library's process-wide rand(), seeded by
+// the constructor (or by Seed, for a text that can be made again); this class
+// must be its only user, and other practice made by chance draws through it. Not thread-safe: used
 // on the user-interface thread only.
 class CRandomText {
  public:
@@ -28,6 +29,14 @@ class CRandomText {
 
   // The next character: 'A' to 'Z', '0' to '9' or ' '. Cannot fail.
   char NextRandomChar();
+
+  // One draw of the same generator, from 0 to range - 1 (range at least 1),
+  // for other practice made by chance: rand() modulo range, as the draw of
+  // NextRandomChar.
+  static int Draw(int range);
+  // Seeds the generator with seed in place of the time of day: the same seed
+  // then gives the same draws.
+  static void Seed(unsigned seed);
 
  private:
   void SetFlags(int alphabet, int numbers, int spaces);

@@ -19,6 +19,7 @@
 
 #include "cli/cli.h"
 #include "cli/command_line.h"
+#include "support/envelope_decoder.h"
 #include "support/morse_reference.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -26,22 +27,8 @@
 
 namespace {
 
-struct Decoded {
-  int rate = 0;
-  std::vector<double> samples;  // -1 to 1
-};
-
-Decoded ReadAudio(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  Decoded decoded;
-  if (file == nullptr) return decoded;
-  decoded.rate = info.samplerate;
-  decoded.samples.resize(static_cast<size_t>(info.frames));
-  decoded.samples.resize(static_cast<size_t>(sf_read_double(file, decoded.samples.data(), info.frames)));
-  sf_close(file);
-  return decoded;
-}
+using Decoded = envelope_decoder::Audio;
+using envelope_decoder::ReadAudio;
 
 // Decodes path with ffmpeg, the library most players on Linux read audio
 // through, into 16-bit samples at 44,100 per second. Empty when ffmpeg is
@@ -59,50 +46,6 @@ Decoded ReadWithFfmpeg(const std::string& path) {
   if (::pclose(pipe) != 0) decoded.samples.clear();
   decoded.rate = 44100;
   return decoded;
-}
-
-// Reads Morse back from audio by its envelope, as an ear would: marks are
-// where the tone is louder than a quarter of its peak, and each mark and gap
-// is measured in units. Good for lossy codecs, which smear edges by a few
-// milliseconds but keep the rhythm.
-std::string DecodeMorse(const Decoded& audio, uint32_t speed) {
-  const size_t window = static_cast<size_t>(audio.rate) / 500;  // 2 ms
-  std::vector<double> envelope(audio.samples.size());
-  double sum = 0;
-  for (size_t i = 0; i < audio.samples.size(); ++i) {
-    sum += std::abs(audio.samples[i]);
-    if (i >= window) sum -= std::abs(audio.samples[i - window]);
-    envelope[i] = sum / static_cast<double>(window);
-  }
-  const double peak = *std::max_element(envelope.begin(), envelope.end());
-  const double unit = static_cast<double>(audio.rate) / speed;
-  std::map<std::string, char> letters;
-  for (const auto& [ch, pattern] : morse_reference::Patterns()) letters[pattern] = ch;
-
-  std::string text, pattern;
-  bool on = false;
-  size_t runStart = 0;
-  auto endLetter = [&] {
-    if (pattern.empty()) return;
-    auto found = letters.find(pattern);
-    text += found != letters.end() ? found->second : '#';
-    pattern.clear();
-  };
-  for (size_t i = 0; i <= envelope.size(); ++i) {
-    const bool now = i < envelope.size() && envelope[i] > peak / 4;
-    if (now == on && i < envelope.size()) continue;
-    const double units = static_cast<double>(i - runStart) / unit;
-    if (on) {
-      pattern += units < 2 ? '.' : '-';
-    } else if (runStart > 0 && units >= 2) {
-      endLetter();
-      if (units >= 5) text += ' ';
-    }
-    on = now;
-    runStart = i;
-  }
-  endLetter();
-  return text;
 }
 
 std::vector<uint8_t> ToBytes(const Decoded& audio) {
@@ -137,7 +80,7 @@ TEST_P(ExportFormats, DecodesBackToTheText) {
     SCOPED_TRACE(reader);
     ASSERT_GT(audio.samples.size(), 0u)
         << "the file reads back (scripts/install_deps.sh --test installs ffmpeg)";
-    EXPECT_EQ(DecodeMorse(audio, 20), "CQ DE JA1ZZ PARIS 73?");
+    EXPECT_EQ(envelope_decoder::Decode(audio, 20), "CQ DE JA1ZZ PARIS 73?");
     if (lossless) {
       EXPECT_EQ(ToBytes(audio), expected) << "sample-exact";
     } else {
@@ -173,7 +116,8 @@ TEST(RecordingSamples, IsTheLengthOfTheRenderedStream) {
   auto doc = std::make_unique<CPellatonDoc>();
   doc->AppendText(text.data(), static_cast<uint32_t>(text.size()));
   for (uint32_t speed : {3u, 7u, 30u}) {
-    EXPECT_EQ(RecordingSamples(*doc, speed), morse_reference::Stream(doc->Text(), speed, 800).size())
+    EXPECT_EQ(RecordingSamples(*doc, PracticeTiming{speed}),
+              morse_reference::Stream(doc->Text(), speed, 800).size())
         << "speed " << speed;
   }
 }

@@ -22,6 +22,7 @@
 #include "cli/chapters.h"
 #include "cli/cli.h"
 #include "cli/command_line.h"
+#include "support/answer_key_reader.h"
 #include "support/morse_reference.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -92,11 +93,11 @@ struct OptionCase {
   std::string errorHas;
 };
 
-class PracticeOptions : public ::testing::TestWithParam<OptionCase> {};
+class PracticeFileOptions : public ::testing::TestWithParam<OptionCase> {};
 
 // Bad values are refused with a message that names the option; good ones
 // parse. The values themselves are checked where the files are.
-TEST_P(PracticeOptions, AreCheckedWhenParsed) {
+TEST_P(PracticeFileOptions, AreCheckedWhenParsed) {
   const OptionCase& c = GetParam();
   std::vector<std::string> arguments = {"--export", "o.flac"};
   arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -111,7 +112,7 @@ TEST_P(PracticeOptions, AreCheckedWhenParsed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, PracticeOptions,
+    Table, PracticeFileOptions,
     ::testing::Values(OptionCase{"edges_range_ends", {"--edges=0", "--edges", "10"}, ""},
                       OptionCase{"edges_fraction", {"--edges=2.5"}, ""},
                       OptionCase{
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"title_empty", {"--title="}, "--title"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(PracticeOptionsParsed, SpeakTakesItsVoiceOnlyAfterEquals) {
+TEST(PracticeFileOptionsParsed, SpeakTakesItsVoiceOnlyAfterEquals) {
   CommandLine line = ParseCommandLine({"--export", "o.wav", "--speak", "lesson.txt"});
   EXPECT_EQ(line.speak, "en");
   EXPECT_EQ(line.file, "lesson.txt");
@@ -314,18 +315,16 @@ INSTANTIATE_TEST_SUITE_P(Ratios, NoiseExport, ::testing::Values(-10.0, 6.0, 24.0
 
 TEST_F(PracticeExport, TheSameSeedGivesTheSameFileAndAnotherSeedOther) {
   const std::string text = Text("CQ TEST");
-  ASSERT_EQ(Export({"--export", m_dir.File("a.flac"), "--noise", "3", text}), 0) << m_err.str();
-  ASSERT_EQ(Export({"--export", m_dir.File("b.flac"), "--noise", "3", text}), 0) << m_err.str();
-  EXPECT_EQ(TempDir::Read(m_dir.File("a.flac")), TempDir::Read(m_dir.File("b.flac")));
-
-  BandNoise one(700, 0, 1), same(700, 0, 1), other(700, 0, 2);
-  int differ = 0;
-  for (int i = 0; i < 1000; ++i) {
-    const double a = one.Next();
-    EXPECT_EQ(a, same.Next());
-    differ += a != other.Next() ? 1 : 0;
-  }
-  EXPECT_GT(differ, 990);
+  auto noisy = [&](const std::string& name, std::vector<std::string> seed) {
+    std::vector<std::string> arguments = {"--export", m_dir.File(name), "--noise", "3"};
+    arguments.insert(arguments.end(), seed.begin(), seed.end());
+    arguments.push_back(text);
+    EXPECT_EQ(Export(arguments), 0) << m_err.str();
+    return TempDir::Read(m_dir.File(name));
+  };
+  EXPECT_EQ(noisy("a.flac", {"--seed", "7"}), noisy("b.flac", {"--seed=7"}));
+  EXPECT_NE(noisy("c.flac", {"--seed", "7"}), noisy("d.flac", {"--seed", "8"}));
+  EXPECT_EQ(noisy("e.flac", {}), noisy("f.flac", {})) << "without a seed the noise is fixed";
 }
 
 // --- spoken answers -------------------------------------------------------------
@@ -432,7 +431,7 @@ TEST_F(PracticeExport, ProgressCountsTheWholeJob) {
       {"--export", m_dir.File("lesson.wav"), "--speak", "--speak-pause=0", "--chapter=1", "lesson.txt"});
   ASSERT_EQ(line.action, CommandLine::Action::kExport) << line.error;
   ExportRequest request;
-  request.speed = 30;
+  request.timing.speed = 30;
   request.tone = 800;
   std::vector<std::pair<uint32_t, uint32_t>> calls;
   request.progress = [&calls](uint32_t done, uint32_t total) { calls.emplace_back(done, total); };
@@ -443,6 +442,55 @@ TEST_F(PracticeExport, ProgressCountsTheWholeJob) {
   for (size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i], std::make_pair(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(text.size())));
   }
+}
+
+// With --key, each chapter has its own key, timed in that chapter: a word's
+// cue starts where its first mark starts and ends where its last mark ends,
+// and its spoken answer's cue covers the spoken part, after the pause.
+TEST_F(PracticeExport, EachChapterKeyIsTimedInItsAudio) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "PARIS ";
+  ASSERT_EQ(Export({"--export", m_dir.File("lesson.wav"), "--speed", "30", "--speak", "--speak-pause=0.5",
+                    "--chapter=1", "--key", m_dir.File("key.srt"), Text(text)}),
+            0)
+      << m_err.str();
+  EXPECT_EQ(Files(), (std::vector<std::string>{"key-01.srt", "key-02.srt", "lesson-01.wav", "lesson-02.wav",
+                                               "lesson.txt"}));
+  size_t words = 0;
+  for (const char* chapter : {"01", "02"}) {
+    SCOPED_TRACE(chapter);
+    const std::vector<uint8_t> audio =
+        ToBytes(ReadAudio(m_dir.File(std::string("lesson-") + chapter + ".wav")));
+    const auto cues = answer_key_reader::ReadSubtitles(
+        TempDir::Read(m_dir.File(std::string("key-") + chapter + ".srt")), true);
+    // Whether samples [from, to) in milliseconds hold any sound.
+    auto sounds = [&audio](uint64_t fromMs, uint64_t toMs) {
+      // The last answer of a chapter ends the file: ranges past it are empty.
+      const auto to = static_cast<long>(std::min<uint64_t>(toMs * 441 / 10, audio.size()));
+      const auto from = std::min(static_cast<long>(fromMs * 441 / 10), to);
+      return std::any_of(audio.begin() + from, audio.begin() + to, [](uint8_t v) { return v != 128; });
+    };
+    ASSERT_EQ(cues.size() % 2, 0u);
+    for (size_t i = 0; i < cues.size(); i += 2) {
+      const auto& word = cues[i];
+      const auto& spoken = cues[i + 1];
+      EXPECT_EQ(word.text, "PARIS");
+      EXPECT_EQ(spoken.text, "PARIS (spoken)");
+      ASSERT_LE(spoken.end * 441 / 10, audio.size() + 22) << "within the file, to the millisecond";
+      EXPECT_FALSE(sounds(word.start - 3, word.start - 1))
+          << "silence before the first mark at " << word.start;
+      EXPECT_TRUE(sounds(word.start + 1, word.start + 3)) << "the first mark at " << word.start;
+      EXPECT_TRUE(sounds(word.end - 3, word.end - 1)) << "the last mark before " << word.end;
+      EXPECT_FALSE(sounds(word.end + 1, spoken.start - 1))
+          << "the letter gap and the pause after " << word.end;
+      EXPECT_GE(spoken.start - word.end, 500u);
+      EXPECT_TRUE(sounds(spoken.start + 1, spoken.start + 30)) << "the spoken answer at " << spoken.start;
+      EXPECT_FALSE(sounds(spoken.end + 1, spoken.end + 200))
+          << "the word gap after the answer at " << spoken.end;
+      ++words;
+    }
+  }
+  EXPECT_EQ(words, 30u);
 }
 
 TEST_F(PracticeExport, ChapterNames) {

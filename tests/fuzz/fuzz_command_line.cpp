@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/answer_key.h"
 #include "cli/command_line.h"
 #include "fuzz_support.h"
 
@@ -59,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(line.file.empty() || IsArgument(arguments, line.file));
       FUZZ_CHECK(!line.speed || (*line.speed >= 3 && *line.speed <= 255));
       FUZZ_CHECK(!line.tone || (*line.tone >= 1 && *line.tone <= kMaxCommandLineTone));
+      FUZZ_CHECK(!line.farnsworth || (*line.farnsworth >= 3 && *line.farnsworth < line.speed.value_or(255)));
+      FUZZ_CHECK(!line.koch || (*line.koch >= 2 && *line.koch <= 40));
+      FUZZ_CHECK(!line.count || (*line.count >= 1 && *line.count <= 65536));
+      FUZZ_CHECK(!line.rampMinutes || (*line.rampMinutes >= 0.1 && *line.rampMinutes <= 600));
+      FUZZ_CHECK(!line.rampTo || (line.rampMinutes && *line.rampTo > line.speed.value_or(3)));
+      FUZZ_CHECK(line.keyFile.empty() || (KeyFormatForPath(line.keyFile) && line.keyFile != line.output));
       // Qt's options go only to a window, each with its value when it takes one.
       FUZZ_CHECK(line.action == Action::kRunWindow || line.qtArguments.empty());
       FUZZ_CHECK(line.file != "-" || line.action == Action::kExport);

@@ -180,6 +180,39 @@ TEST_F(MorseSoundTest, SpeedsBelowThreeAreKeyedAtThree) {
   EXPECT_LE(Send('0').size(), CMorseSound::kBufferSamples);
 }
 
+// Farnsworth timing: the marks and the gaps inside a character stay at the
+// character speed; the gap after it and the word gap are units of the
+// spacing speed. The lengths are worked out by hand.
+TEST_F(MorseSoundTest, SpacingSpeedTimesOnlyTheGapsAfterCharactersAndWords) {
+  struct Case {
+    const char* name;
+    uint32_t speed, spacing;
+    char letterGap;                  // '>' long, '<' short
+    uint32_t dot, letterGapSamples;  // of 'A': dot, gap, dash, then the letter gap
+    uint32_t wordGapSamples;         // of a space
+  };
+  const Case cases[] = {
+      {"20 spaced at 10", 20, 10, '>', 2205, 3 * 4410, 7 * 4410},
+      {"18 spaced at 5", 18, 5, '>', 2450, 3 * 8820, 7 * 8820},
+      {"30 spaced at 15", 30, 15, '>', 1470, 3 * 2940, 7 * 2940},
+      {"20 spaced at 10, short gap", 20, 10, '<', 2205, 4410, 0},
+      {"no spacing speed: all at 20", 20, 0, '>', 2205, 3 * 2205, 7 * 2205},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_sound->SetSpeed(c.speed);
+    m_sound->SetSpacingSpeed(c.spacing);
+    Send(c.letterGap);
+    std::vector<uint8_t> expected;
+    morse_reference::AppendMark(expected, c.dot, 800);
+    morse_reference::AppendSilence(expected, c.dot);
+    morse_reference::AppendMark(expected, 3 * c.dot, 800);
+    morse_reference::AppendSilence(expected, c.letterGapSamples);
+    EXPECT_EQ(Send('A'), expected);
+    EXPECT_EQ(Send(' ').size(), c.wordGapSamples);
+  }
+}
+
 TEST(MorseSoundDeviceErrors, EachFailureShowsItsMessage) {
   struct Case {
     const char* name;

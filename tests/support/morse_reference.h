@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -54,6 +55,53 @@ inline std::vector<uint8_t> Stream(const std::string& text, uint32_t speed, uint
         AppendMark(out, found->second[i] == '-' ? 3 * unit : unit, tone);
       }
       AppendSilence(out, longGap ? 3 * unit : unit);
+    }
+  }
+  return out;
+}
+
+// How a practice file is timed: the characters at speed, the gaps after
+// characters and words at spacing (0: at speed), and every rampSamples of
+// audio one unit per second more for both, up to rampTo, taken where a word
+// starts.
+struct Timing {
+  uint32_t speed = 20;
+  uint32_t spacing = 0;
+  uint64_t rampSamples = 0;
+  uint32_t rampTo = 0;
+};
+
+// The samples of text with timing; wordSpeeds, when given, gets the
+// character speed of each word in turn.
+inline std::vector<uint8_t> TimedStream(const std::string& text, const Timing& timing, uint32_t tone,
+                                        std::vector<uint32_t>* wordSpeeds = nullptr) {
+  uint32_t speed = timing.speed;
+  uint32_t spacing = timing.spacing != 0 ? timing.spacing : timing.speed;
+  bool longGap = true;
+  bool wordStarts = true;
+  std::vector<uint8_t> out;
+  for (char ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    const auto found = Patterns().find(ch);
+    if (ch == '<' || ch == '>') {
+      longGap = ch == '>';
+    } else if (ch == ' ' || ch == '\r') {
+      wordStarts = true;
+      if (longGap) AppendSilence(out, 7 * (44100 / spacing));
+    } else if (found != Patterns().end()) {
+      if (wordStarts && timing.rampSamples > 0) {
+        uint64_t steps = out.size() / timing.rampSamples;
+        speed = static_cast<uint32_t>(std::min<uint64_t>(timing.speed + steps, timing.rampTo));
+        spacing = (timing.spacing != 0 ? timing.spacing : timing.speed) + (speed - timing.speed);
+      }
+      if (wordStarts && wordSpeeds != nullptr) wordSpeeds->push_back(speed);
+      wordStarts = false;
+      const uint32_t unit = 44100 / speed;
+      for (size_t i = 0; i < found->second.size(); ++i) {
+        if (i > 0) AppendSilence(out, unit);
+        AppendMark(out, found->second[i] == '-' ? 3 * unit : unit, tone);
+      }
+      AppendSilence(out, (longGap ? 3 : 1) * (44100 / spacing));
     }
   }
   return out;

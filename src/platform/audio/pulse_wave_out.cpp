@@ -5,16 +5,34 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr pa_sample_spec kSampleSpec{PA_SAMPLE_U8, kWaveSampleRate, 1};
+// The server gets 16-bit samples: PipeWire's pulse service fills a stream
+// that ran dry with zero bytes, which in 8-bit samples is the lowest level,
+// not silence, and would thump at every pause. Each 8-bit sample maps to
+// one 16-bit sample and back exactly.
+constexpr pa_sample_spec kSampleSpec{PA_SAMPLE_S16NE, kWaveSampleRate, 1};
+constexpr int64_t kFrameBytes = sizeof(int16_t);
+
+int64_t Samples(int64_t bytes) {
+  return bytes / kFrameBytes;
+}
 // While the stream is starting, its timing is asked for this often, so that
 // the first character after a pause shows as soon as it sounds.
 constexpr std::chrono::milliseconds kStartingRefresh{5};
+// A report back within this long was made within a millisecond of arriving.
+constexpr std::chrono::microseconds kPromptReport{2000};
+
+// The steady clock in samples, for comparing with a stream's indexes.
+int64_t ClockSamples(Clock::time_point when) {
+  const auto since = std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch());
+  return since.count() * kWaveSampleRate / 1000000;
+}
 
 pa_proplist* ProgramProperties() {
   pa_proplist* properties = pa_proplist_new();
@@ -146,8 +164,10 @@ bool PulseWaveOut::HeardSamples(uint64_t& heard) {
   }
   Locked lock(m_mainloop);
   if (m_link == Link::kReady && m_haveReport) {
-    const uint64_t candidate = m_streamBase + CallerSamples(ServerHeardSamples());
+    const uint64_t serverHeard = ServerHeardSamples();
+    const uint64_t candidate = m_streamBase + CallerSamples(serverHeard);
     m_heard = std::max(m_heard, std::min(candidate, m_written));
+    ForgetLeadsBefore(serverHeard);
   }
   if (m_link == Link::kReady && m_heard < m_written && !m_reportPending) {
     const auto now = Clock::now();
@@ -200,9 +220,9 @@ void PulseWaveOut::OpenStream() {
   // as any arrives.
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<uint32_t>(-1);
-  attributes.tlength = kQueueDepthSamples;
-  attributes.prebuf = 1;
-  attributes.minreq = kMinRequestSamples;
+  attributes.tlength = kQueueDepthSamples * kFrameBytes;
+  attributes.prebuf = kFrameBytes;
+  attributes.minreq = kMinRequestSamples * kFrameBytes;
   attributes.fragsize = static_cast<uint32_t>(-1);
   if (pa_stream_connect_playback(m_stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) <
       0) {
@@ -228,10 +248,15 @@ void PulseWaveOut::Disconnect() {
   }
   m_haveReport = false;
   m_reportedPlaying = false;
+  m_graphServer = false;
+  m_haveGraphLead = false;
+  m_graphPlaying = false;
+  m_graphQuantum = kDefaultGraphQuantum;
   m_reportPending = false;
   m_reportedHeard = 0;
   m_serverWritten = 0;
   m_leads.clear();
+  m_leadsPassed = 0;
 }
 
 void PulseWaveOut::LoseServer() {
@@ -262,17 +287,24 @@ void PulseWaveOut::ScheduleReconnect() {
 }
 
 void PulseWaveOut::WriteToServer(WaveHeader& header) {
-  const bool dry =
-      m_serverWritten == 0 || !m_haveReport || ServerHeardSamples() + kDrySamples >= m_serverWritten;
+  // On PipeWire the clock may trail by two cycles: a stream that close to
+  // its end is taken to have run dry.
+  const uint64_t margin = kDrySamples + (m_graphServer ? 2 * static_cast<uint64_t>(m_graphQuantum) : 0);
+  const bool dry = m_serverWritten == 0 || !m_haveReport || ServerHeardSamples() + margin >= m_serverWritten;
   if (header.length > 0 && dry) {
+    // The clock of a stream that stood starts again with its next report.
+    m_haveGraphLead = false;
+    m_graphPlaying = false;
+  }
+  // PipeWire's sink does not rewind: it needs no lead.
+  if (header.length > 0 && dry && !m_graphServer) {
     static const std::vector<uint8_t> lead(kRestartLeadSamples, kWaveSilence);
-    if (pa_stream_write(m_stream, lead.data(), lead.size(), nullptr, 0, PA_SEEK_RELATIVE) == 0) {
+    if (WriteSamples(lead.data(), lead.size())) {
       m_leads.emplace_back(m_serverWritten, kRestartLeadSamples);
       m_serverWritten += kRestartLeadSamples;
     }
   }
-  if (header.length > 0 &&
-      pa_stream_write(m_stream, header.data, header.length, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+  if (header.length > 0 && !WriteSamples(header.data, header.length)) {
     m_lastError = pa_context_errno(m_context);
     LoseServer();
     return;
@@ -284,6 +316,14 @@ void PulseWaveOut::WriteToServer(WaveHeader& header) {
   ReleaseIfRequested();
   // A stream that had run dry starts again with this buffer: learn when.
   if (!m_reportedPlaying) RequestTimingUpdate();
+}
+
+bool PulseWaveOut::WriteSamples(const uint8_t* samples, size_t count) {
+  m_converted.resize(count);
+  std::transform(samples, samples + count, m_converted.begin(),
+                 [](uint8_t sample) { return static_cast<int16_t>((sample - kWaveSilence) * 256); });
+  return pa_stream_write(m_stream, m_converted.data(), count * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) ==
+         0;
 }
 
 void PulseWaveOut::ReleaseIfRequested() {
@@ -308,7 +348,9 @@ void PulseWaveOut::RequestTimingUpdate() {
 uint64_t PulseWaveOut::ServerHeardSamples() const {
   if (!m_haveReport) return 0;
   int64_t heard = m_reportedHeard;
-  if (m_reportedPlaying) {
+  if (m_graphServer) {
+    heard = GraphHeardSamples();
+  } else if (m_reportedPlaying) {
     const auto since = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_reportArrival);
     heard += since.count() * kWaveSampleRate / 1000000;
   }
@@ -316,7 +358,7 @@ uint64_t PulseWaveOut::ServerHeardSamples() const {
 }
 
 uint64_t PulseWaveOut::CallerSamples(uint64_t serverSamples) const {
-  uint64_t caller = serverSamples;
+  uint64_t caller = serverSamples - std::min(serverSamples, m_leadsPassed);
   for (const auto& [position, length] : m_leads) {
     if (serverSamples <= position) break;
     caller -= std::min<uint64_t>(serverSamples - position, length);
@@ -324,22 +366,50 @@ uint64_t PulseWaveOut::CallerSamples(uint64_t serverSamples) const {
   return caller;
 }
 
+void PulseWaveOut::ForgetLeadsBefore(uint64_t serverSamples) {
+  auto passed = m_leads.begin();
+  while (passed != m_leads.end() && passed->first + passed->second <= serverSamples) {
+    m_leadsPassed += passed->second;
+    ++passed;
+  }
+  m_leads.erase(m_leads.begin(), passed);
+}
+
+void PulseWaveOut::PadLeftover(int64_t underflowAt) {
+  const int64_t leftover = static_cast<int64_t>(m_serverWritten) - underflowAt;
+  if (leftover <= 0 || leftover >= m_graphQuantum) return;
+  const std::vector<uint8_t> pad(static_cast<size_t>(m_graphQuantum - leftover), kWaveSilence);
+  if (!WriteSamples(pad.data(), pad.size())) return;
+  m_leads.emplace_back(m_serverWritten, static_cast<uint32_t>(pad.size()));
+  m_serverWritten += pad.size();
+}
+
 // --- libpulse's callbacks --------------------------------------------------
 
 void PulseWaveOut::OnUnderflow(pa_stream* stream, void* self) {
   auto* device = static_cast<PulseWaveOut*>(self);
-  const int64_t at = pa_stream_get_underflow_index(stream);
-  if (at < 0) return;
+  const int64_t index = pa_stream_get_underflow_index(stream);
+  if (index < 0) return;
+  const int64_t at = Samples(index);
   device->m_reportedHeard = std::max(device->m_reportedHeard, at);
   device->m_reportedPlaying = false;
   device->m_reportArrival = Clock::now();
   device->m_haveReport = true;
+  if (device->m_graphServer) {
+    device->m_graphPlaying = false;
+    device->m_graphReadIndex = at;
+    device->PadLeftover(at);
+  }
 }
 
 void PulseWaveOut::OnContextState(pa_context* context, void* self) {
   auto* device = static_cast<PulseWaveOut*>(self);
   switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
+      // Answered before the stream is ready: requests are served in order.
+      if (pa_operation* operation = pa_context_get_server_info(context, &PulseWaveOut::OnServerInfo, self)) {
+        pa_operation_unref(operation);
+      }
       device->OpenStream();
       if (device->m_stream == nullptr) device->OnStreamState(nullptr, self);
       break;
@@ -351,6 +421,12 @@ void PulseWaveOut::OnContextState(pa_context* context, void* self) {
     default:
       break;
   }
+}
+
+void PulseWaveOut::OnServerInfo(pa_context* /*context*/, const pa_server_info* info, void* self) {
+  auto* device = static_cast<PulseWaveOut*>(self);
+  device->m_graphServer = info != nullptr && info->server_name != nullptr &&
+                          std::string_view(info->server_name).find("PipeWire") != std::string_view::npos;
 }
 
 void PulseWaveOut::OnStreamState(pa_stream* stream, void* self) {
@@ -403,8 +479,37 @@ void PulseWaveOut::OnTimingUpdate(pa_stream* stream, void* self) {
   device->m_reportedPlaying = timing->playing != 0;
   // A stream that ran dry has played all it had, whatever the sink's
   // latency says.
+  const int64_t readIndex = Samples(timing->read_index);
   const bool dry = !device->m_reportedPlaying && timing->read_index >= timing->write_index;
-  device->m_reportedHeard = dry ? timing->read_index : timing->read_index - sinkSamples;
+  device->m_reportedHeard = dry ? readIndex : readIndex - sinkSamples;
   device->m_reportArrival = Clock::now();
   device->m_haveReport = true;
+  if (device->m_graphServer) device->NoteGraphReport(readIndex, device->m_reportedPlaying);
+}
+
+void PulseWaveOut::NoteGraphReport(int64_t readIndex, bool playing) {
+  m_graphReadIndex = readIndex;
+  const int64_t lead = readIndex - ClockSamples(m_reportArrival);
+  if (!playing || !m_graphPlaying) {
+    // A stream that stands (waiting, or run dry) has no lead to learn; the
+    // first report of a new run starts the lead afresh.
+    if (playing || !m_haveGraphLead) {
+      m_graphLeadMax = m_graphLeadMin = lead;
+      m_haveGraphLead = true;
+    }
+    m_graphPlaying = playing;
+    return;
+  }
+  m_graphLeadMax = std::max(m_graphLeadMax, lead);
+  if (m_reportArrival - m_reportAsked <= kPromptReport) {
+    m_graphLeadMin = std::min(m_graphLeadMin, lead);
+    m_graphQuantum = std::clamp(m_graphLeadMax - m_graphLeadMin, m_graphQuantum, kMaxGraphQuantum);
+  }
+}
+
+int64_t PulseWaveOut::GraphHeardSamples() const {
+  if (!m_haveGraphLead) return 0;
+  const int64_t heard = m_graphLeadMax - 2 * m_graphQuantum + ClockSamples(Clock::now());
+  // Played to the end, the stream stops at what it took.
+  return m_reportedPlaying ? heard : std::min(heard, m_graphReadIndex);
 }

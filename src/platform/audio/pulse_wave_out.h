@@ -74,6 +74,11 @@ class PulseWaveOut final : public WaveOut {
   static constexpr uint32_t kRestartLeadSamples = kWaveSampleRate * 30 / 1000;
   // A stream with less than this queued is taken to have run dry.
   static constexpr uint32_t kDrySamples = kWaveSampleRate * 10 / 1000;
+  // PipeWire's graph cycle in samples until the reports show it: its usual
+  // quantum at 44,100 and 48,000 Hz.
+  static constexpr int64_t kDefaultGraphQuantum = 1024;
+  // The longest graph cycle PipeWire runs.
+  static constexpr int64_t kMaxGraphQuantum = 8192;
   static constexpr std::chrono::milliseconds kTimingRefresh{100};
   static constexpr std::chrono::milliseconds kReconnectInterval{500};
   static constexpr std::chrono::milliseconds kConnectTimeout{3000};
@@ -105,6 +110,7 @@ class PulseWaveOut final : public WaveOut {
   static void OnStreamState(pa_stream* stream, void* self);
   static void OnRequest(pa_stream* stream, size_t bytes, void* self);
   static void OnTimingUpdate(pa_stream* stream, void* self);
+  static void OnServerInfo(pa_context* context, const struct pa_server_info* info, void* self);
   static void OnUnderflow(pa_stream* stream, void* self);
   static void OnReconnectTimer(struct pa_mainloop_api* api, pa_time_event* event, const struct timeval* when,
                                void* self);
@@ -116,13 +122,25 @@ class PulseWaveOut final : public WaveOut {
   void LoseServer();
   void ScheduleReconnect();
   void WriteToServer(WaveHeader& header);
+  // Writes 8-bit samples to the stream as 16-bit ones; false on failure.
+  bool WriteSamples(const uint8_t* samples, size_t count);
   void ReleaseIfRequested();
   void RequestTimingUpdate();
   // The server stream's heard position, from the last report.
   uint64_t ServerHeardSamples() const;
+  // The same on PipeWire's pulse service, from the reports since the stream
+  // last started.
+  int64_t GraphHeardSamples() const;
+  void NoteGraphReport(int64_t readIndex, bool playing);
   // The caller's samples among the server stream's first serverSamples (the
-  // restart leads are the device's own).
+  // restart leads and pads are the device's own).
   uint64_t CallerSamples(uint64_t serverSamples) const;
+  void ForgetLeadsBefore(uint64_t serverSamples);
+  // PipeWire's pulse service plays a stream only a whole graph cycle at a
+  // time: what is left when it runs dry (the end of the last character, a
+  // mark's end at high speeds) would wait for the next character and hold
+  // it back. Silence up to a cycle lets it play now.
+  void PadLeftover(int64_t underflowAt);
 
   pa_threaded_mainloop* m_mainloop = nullptr;
   pa_context* m_context = nullptr;
@@ -137,6 +155,7 @@ class PulseWaveOut final : public WaveOut {
   // from a failed Write until a server answers again.
   WaveHeader* m_waiting = nullptr;
   WaveHeader* m_kept = nullptr;
+  std::vector<int16_t> m_converted;
 
   // The stream in samples: written in all, written before the current
   // server stream began, and heard (the clock's last answer).
@@ -147,6 +166,8 @@ class PulseWaveOut final : public WaveOut {
   // where each lead lies in it (position, length).
   uint64_t m_serverWritten = 0;
   std::vector<std::pair<uint64_t, uint32_t>> m_leads;
+  // The length of the leads already heard, no longer listed.
+  uint64_t m_leadsPassed = 0;
   // The last timing report: the stream's heard position then, whether it was
   // playing, and when it arrived.
   int64_t m_reportedHeard = 0;
@@ -155,4 +176,21 @@ class PulseWaveOut final : public WaveOut {
   std::chrono::steady_clock::time_point m_reportArrival{};
   std::chrono::steady_clock::time_point m_reportAsked{};
   bool m_reportPending = false;
+
+  // PipeWire's pulse service takes a stream's samples a graph cycle at a
+  // time, one cycle before they go through the sink, and reports neither
+  // as latency: its read index runs one to two cycles ahead of the ear.
+  // The device keeps, since the stream last started, the largest lead of
+  // the read index over the steady clock (in samples): that is at most two
+  // cycles ahead of what has gone through, and the clock's answer is that
+  // lead less two cycles, moved on with the clock, so it is never ahead. The
+  // cycle is learnt from how far apart those leads lie, from reports that
+  // came back within kPromptReport.
+  bool m_graphServer = false;
+  bool m_haveGraphLead = false;
+  int64_t m_graphLeadMax = 0;
+  int64_t m_graphLeadMin = 0;
+  int64_t m_graphQuantum = kDefaultGraphQuantum;
+  int64_t m_graphReadIndex = 0;
+  bool m_graphPlaying = false;
 };

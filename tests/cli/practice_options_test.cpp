@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(PracticeOptions, ParseIntoTheirFields) {
+  const CommandLine line =
+      ParseCommandLine({"--export=o.ogg", "--koch", "5", "--count=120", "--seed", "4294967295", "--speed",
+                        "20", "--farnsworth=12", "--ramp", "0.5", "--ramp-to=25", "--key", "o.VTT"});
+  ASSERT_EQ(line.action, CommandLine::Action::kExport) << line.error;
+  EXPECT_EQ(line.koch, 5u);
+  EXPECT_EQ(line.count, 120u);
+  EXPECT_EQ(line.seed, 4294967295u);
+  EXPECT_EQ(line.farnsworth, 12u);
+  EXPECT_EQ(line.rampMinutes, 0.5);
+  EXPECT_EQ(line.rampTo, 25u);
+  EXPECT_EQ(line.keyFile, "o.VTT");
+  const CommandLine plain = ParseCommandLine({"--wav", "o.wav", "f.txt"});
+  EXPECT_FALSE(plain.farnsworth || plain.koch || plain.count || plain.seed || plain.rampMinutes ||
+               plain.rampTo);
+  EXPECT_EQ(plain.keyFile, "");
+}
+
+// Every bad value is a usage error (status 2) whose message names the option
+// and what it takes, and nothing is written: neither the recording nor the
+// key. The settings file holds speed 10, which the checks against the saved
+// speed meet.
+struct BadCase {
+  const char* name;
+  Strings arguments;  // after --wav OUT
+  std::string said;   // what the message must hold
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BadPracticeValues : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadPracticeValues, ExitWithTwoAndCreateNothing) {
+  TempDir dir;
+  ScopedEnvironment config("XDG_CONFIG_HOME", dir.Path().string());
+  dir.Write("Sorvane.ini", std::string("\x0A\x20\x03\x05", 4));  // speed 10, 800 Hz
+  const std::string text = dir.Write("t.txt", "PARIS");
+  Strings arguments = {"--wav", dir.File("o.wav")};
+  for (const std::string& argument : GetParam().arguments) {
+    arguments.push_back(argument == "TEXT" ? text : argument == "KEY" ? dir.File("o.srt") : argument);
+  }
+  std::string out, err;
+  EXPECT_EQ(RunTool(arguments, out, err), 2);
+  EXPECT_NE(err.find(GetParam().said), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("o.wav")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("o.srt")));
+  EXPECT_EQ(out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, BadPracticeValues,
+    ::testing::Values(
+        BadCase{"farnsworth_word",
+                {"--farnsworth", "slow", "TEXT", "--key", "KEY"},
+                "--farnsworth takes units per second from 3 to 254"},
+        BadCase{"farnsworth_below_three", {"--farnsworth", "2", "TEXT"}, "3 to 254"},
+        BadCase{"farnsworth_as_fast_as_speed",
+                {"--speed", "20", "--farnsworth", "20", "TEXT", "--key", "KEY"},
+                "below the speed 20"},
+        BadCase{"farnsworth_not_below_saved_speed",
+                {"--farnsworth", "12", "TEXT", "--key", "KEY"},
+                "below the speed 10 (the saved speed)"},
+        BadCase{"koch_one", {"--koch", "1"}, "--koch takes a lesson from 2 to 40"},
+        BadCase{"koch_forty_one", {"--koch", "41"}, "2 to 40, not '41'"},
+        BadCase{"koch_with_file", {"--koch", "5", "TEXT"}, "--koch takes no practice text file"},
+        BadCase{"koch_and_random", {"--koch", "5", "--random"}, "one of --random and --koch"},
+        BadCase{"count_zero", {"--random", "--count", "0"}, "--count takes characters from 1 to 65536"},
+        BadCase{"count_too_many", {"--koch", "5", "--count", "65537"}, "1 to 65536"},
+        BadCase{"count_for_a_file", {"--count", "10", "TEXT"}, "--count goes with --random or --koch"},
+        BadCase{"seed_negative",
+                {"--random", "--seed", "-1"},
+                "--seed takes a whole number from 0 to 4294967295"},
+        BadCase{"seed_too_big", {"--random", "--seed", "4294967296"}, "0 to 4294967295"},
+        BadCase{"seed_for_a_file", {"--seed", "1", "TEXT"}, "--seed goes with --random, --koch or --noise"},
+        BadCase{"ramp_zero", {"--ramp", "0", "TEXT"}, "--ramp takes minutes from 0.1 to 600"},
+        BadCase{"ramp_too_long", {"--ramp", "601", "TEXT"}, "0.1 to 600"},
+        BadCase{"ramp_not_a_number", {"--ramp", "nan", "TEXT", "--key", "KEY"}, "0.1 to 600, not 'nan'"},
+        BadCase{"ramp_infinite", {"--ramp", "inf", "TEXT"}, "0.1 to 600"},
+        BadCase{"ramp_to_three",
+                {"--ramp", "1", "--ramp-to", "3", "TEXT"},
+                "--ramp-to takes units per second from 4 to 255"},
+        BadCase{"ramp_to_not_above_speed",
+                {"--speed", "25", "--ramp", "1", "--ramp-to", "25", "TEXT"},
+                "above the speed 25"},
+        BadCase{"ramp_default_not_above_speed",
+                {"--speed", "40", "--ramp", "1", "TEXT"},
+                "not '30' (the default)"},
+        BadCase{"ramp_to_without_ramp", {"--ramp-to", "20", "TEXT"}, "--ramp-to goes with --ramp"},
+        BadCase{"key_unknown_extension",
+                {"--key", "o.mp4", "TEXT"},
+                "--key takes a file ending in .srt, .vtt, .lrc or .txt"},
+        BadCase{"key_without_extension", {"--key", "answers", "TEXT"}, ".srt, .vtt, .lrc or .txt"},
+        BadCase{"key_without_value", {"TEXT", "--key"}, "needs a value (FILE)"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(PracticeOptions, TheKeyCannotBeTheRecording) {
+  const CommandLine line =
+      ParseCommandLine({"--export", "a.srt", "--format", "wav", "--key", "a.srt", "--random"});
+  EXPECT_EQ(line.action, CommandLine::Action::kUsageError);
+  EXPECT_NE(line.error.find("--key names the recording itself"), std::string::npos) << line.error;
+}
+
+TEST(PracticeOptions, AtAWindowLaunchAreRefused) {
+  for (const char* option :
+       {"--farnsworth=5", "--koch=5", "--count=5", "--seed=5", "--ramp=1", "--ramp-to=20", "--key=k.srt"}) {
+    const CommandLine line = ParseCommandLine({option});
+    EXPECT_EQ(line.action, CommandLine::Action::kUsageError) << option;
+    EXPECT_NE(line.error.find("goes with --export or --wav"), std::string::npos) << line.error;
+  }
+}
+
+TEST(PracticeOptions, HelpGivesEachWithItsRange) {
+  const std::string help = UsageText();
+  for (const char* text :
+       {"--farnsworth=N", "3 to 254", "--koch=N", "2 to 40", "KMURESNAPTLWI.JZFOY,VG5Q92H38B?47C1D60X'",
+        "--count=C", "1 to 65536", "--seed=S", "0 to 4294967295", "--ramp=MINUTES", "0.1 to 600",
+        "--ramp-to=N", "4 to 255", "--key=FILE", ".srt, .vtt or .lrc"}) {
+    EXPECT_NE(help.find(text), std::string::npos) << text;
+  }
+}
+
+}  // namespace
