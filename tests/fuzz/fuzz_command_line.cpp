@@ -66,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(!line.rampMinutes || (*line.rampMinutes >= 0.1 && *line.rampMinutes <= 600));
       FUZZ_CHECK(!line.rampTo || (line.rampMinutes && *line.rampTo > line.speed.value_or(3)));
       FUZZ_CHECK(line.keyFile.empty() || (KeyFormatForPath(line.keyFile) && line.keyFile != line.output));
+      FUZZ_CHECK(line.edges >= 0 && line.edges <= 10);
+      FUZZ_CHECK(!line.noise || (*line.noise >= -10 && *line.noise <= 30));
+      FUZZ_CHECK(!line.speak || !line.speak->empty());
+      FUZZ_CHECK(!line.speakPause || (line.speak && *line.speakPause >= 0 && *line.speakPause <= 60));
+      FUZZ_CHECK(line.chapterMinutes <= 1440 && (line.chapterMinutes == 0 || line.output != "-"));
+      FUZZ_CHECK(!line.title || !line.title->empty());
       // Qt's options go only to a window, each with its value when it takes one.
       FUZZ_CHECK(line.action == Action::kRunWindow || line.qtArguments.empty());
       FUZZ_CHECK(line.file != "-" || line.action == Action::kExport);
