@@ -29,7 +29,9 @@ pids=()
 extra_server=()
 
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Each was started in a session of its own: its whole group goes (the
+  # session bus of dbus-run-session with it).
+  for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
@@ -51,41 +53,8 @@ if [[ "${SERVER:-pulseaudio}" == pipewire ]]; then
   # null sink at 44,100 Hz, and WirePlumber to link the streams.
   export XDG_RUNTIME_DIR=$work/runtime
   mkdir -p "$XDG_RUNTIME_DIR"
-  cat >"$work/pipewire.conf" <<CONF
-context.properties = {
-  core.daemon = true
-  core.name = pipewire-0
-  default.clock.rate = 44100
-  default.clock.allowed-rates = [ 44100 ]
-  default.clock.quantum = 1024
-  default.clock.min-quantum = 1024
-  default.clock.max-quantum = 1024
-}
-context.spa-libs = {
-  audio.convert.* = audioconvert/libspa-audioconvert
-  support.* = support/libspa-support
-}
-context.modules = [
-  { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
-  { name = libpipewire-module-protocol-native }
-  { name = libpipewire-module-metadata }
-  { name = libpipewire-module-spa-node-factory }
-  { name = libpipewire-module-client-node }
-  { name = libpipewire-module-access args = { } }
-  { name = libpipewire-module-adapter }
-  { name = libpipewire-module-link-factory }
-  { name = libpipewire-module-protocol-pulse args = { server.address = [ "unix:$work/pulse.sock" ] } }
-]
-context.objects = [
-  { factory = metadata args = { metadata.name = default } }
-  { factory = spa-node-factory
-    args = { factory.name = support.node.driver node.name = Dummy-Driver node.group = pipewire.dummy
-             priority.driver = 20000 } }
-  { factory = adapter
-    args = { factory.name = support.null-audio-sink node.name = bench node.description = bench
-             media.class = Audio/Sink audio.position = [ MONO ] audio.rate = 44100 object.linger = true } }
-]
-CONF
+  sed -e "s#@PULSE_SOCKET@#$work/pulse.sock#" -e "s#@SINK@#bench#" \
+    "$here/../tests/support/private_pipewire.conf" >"$work/pipewire.conf"
   setsid pipewire -c "$work/pipewire.conf" >"$work/pulse.log" 2>&1 &
   pids+=($!)
   setsid dbus-run-session -- wireplumber >"$work/wireplumber.log" 2>&1 &

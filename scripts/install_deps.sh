@@ -13,8 +13,11 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(python3 xvfb xauth xdotool x11-utils imagemagick)
-  # The sound-server device is tested against a private PulseAudio server.
-  packages+=(pulseaudio pulseaudio-utils)
+  # The sound-server device is tested against a private PulseAudio server,
+  # and against a private PipeWire with WirePlumber on a session bus of its
+  # own (PipeWire's PulseAudio service runs inside it: Debian's
+  # pipewire-pulse package would conflict with pulseaudio).
+  packages+=(pulseaudio pulseaudio-utils pipewire wireplumber dbus-daemon)
   # Every export format is read back with ffmpeg too, as most players do.
   packages+=(ffmpeg)
   # The install check: validators of the desktop entry and the AppStream

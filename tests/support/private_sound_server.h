@@ -10,7 +10,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,7 +27,10 @@ extern char** environ;
 
 namespace private_sound_server {
 
-inline pid_t Spawn(const std::vector<std::string>& arguments, int stdoutFd = -1, int stdinFd = -1) {
+// Starts a program with standard error to /dev/null; in a process group of
+// its own with ownGroup, so that Stop ends its children too.
+inline pid_t Spawn(const std::vector<std::string>& arguments, int stdoutFd = -1, int stdinFd = -1,
+                   bool ownGroup = false) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -32,8 +39,15 @@ inline pid_t Spawn(const std::vector<std::string>& arguments, int stdoutFd = -1,
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
   if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (ownGroup) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -48,9 +62,9 @@ inline int Run(const std::vector<std::string>& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline void Stop(pid_t& pid, int signal = SIGTERM) {
+inline void Stop(pid_t& pid, int signal = SIGTERM, bool group = false) {
   if (pid <= 0) return;
-  ::kill(pid, signal);
+  ::kill(group ? -pid : pid, signal);
   ::waitpid(pid, nullptr, 0);
   pid = -1;
 }
@@ -100,6 +114,72 @@ class PrivateSoundServer {
   ScopedEnvironment m_state;
   ScopedEnvironment m_sink;
   pid_t m_pid = -1;
+};
+
+// A PipeWire of the test's own with its PulseAudio service, a dummy driver
+// with a fixed quantum of 1024 samples and one null sink named "test" (from
+// private_pipewire.conf), and WirePlumber to link the streams, reached
+// through PULSE_SERVER while the object lives. Available() is false where
+// pipewire or wireplumber is not installed.
+class PrivatePipeWireServer {
+ public:
+  PrivatePipeWireServer()
+      : m_server("PULSE_SERVER", "unix:" + m_dir.File("pulse.sock")),
+        m_runtime("XDG_RUNTIME_DIR", m_dir.File("runtime")),
+        m_config("XDG_CONFIG_HOME", m_dir.File("config")),
+        m_state("XDG_STATE_HOME", m_dir.File("state")),
+        m_sink("PULSE_SINK", std::nullopt) {
+    std::filesystem::create_directory(m_dir.File("runtime"));
+    std::filesystem::permissions(m_dir.File("runtime"), std::filesystem::perms::owner_all);
+    if (!WriteConfig()) return;
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    m_pipewire = private_sound_server::Spawn({"pipewire", "-c", m_dir.File("pipewire.conf")}, quiet);
+    // WirePlumber on a session bus of its own, all in one process group.
+    m_wireplumber = private_sound_server::Spawn({"dbus-run-session", "--", "wireplumber"}, quiet, -1, true);
+    ::close(quiet);
+    if (m_pipewire < 0 || m_wireplumber < 0 || !WaitForSink()) Stop();
+  }
+  ~PrivatePipeWireServer() { Stop(); }
+  PrivatePipeWireServer(const PrivatePipeWireServer&) = delete;
+  PrivatePipeWireServer& operator=(const PrivatePipeWireServer&) = delete;
+
+  bool Available() const { return m_pipewire > 0; }
+
+ private:
+  bool WriteConfig() {
+    std::ifstream in(std::string(SORVANE_TEST_SUPPORT_DIR) + "/private_pipewire.conf");
+    std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (config.empty()) return false;
+    const std::pair<std::string, std::string> fills[] = {{"@PULSE_SOCKET@", m_dir.File("pulse.sock")},
+                                                         {"@SINK@", "test"}};
+    for (const auto& [placeholder, value] : fills) {
+      for (size_t at = config.find(placeholder); at != std::string::npos; at = config.find(placeholder)) {
+        config.replace(at, placeholder.size(), value);
+      }
+    }
+    std::ofstream(m_dir.File("pipewire.conf")) << config;
+    return true;
+  }
+  bool WaitForSink() {
+    for (int tries = 0; tries < 100; ++tries) {
+      if (private_sound_server::Run({"pactl", "set-default-sink", "test"}) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  void Stop() {
+    private_sound_server::Stop(m_pipewire);
+    private_sound_server::Stop(m_wireplumber, SIGTERM, true);
+  }
+
+  TempDir m_dir;
+  ScopedEnvironment m_server;
+  ScopedEnvironment m_runtime;
+  ScopedEnvironment m_config;
+  ScopedEnvironment m_state;
+  ScopedEnvironment m_sink;
+  pid_t m_pipewire = -1;
+  pid_t m_wireplumber = -1;
 };
 
 // Records the private server's sink as it renders (its monitor) with parec,

@@ -42,9 +42,14 @@ struct pa_time_event;
 //
 // When nothing is queued (keyboard input between key presses) the server
 // plays silence of its own, and the stream waits, ready: a buffer written
-// then starts at once (after kRestartLeadSamples of silence), not after the
-// queue has filled again, and none of it is clipped. The queue depth counts
-// the sink's own buffer too: (depth - 2 requests) / 2 = 25 ms of it.
+// then starts at once, not after the queue has filled again, and none of it
+// is clipped. PulseAudio's sink has rendered silence ahead and rewinds to
+// play it, so such a buffer gets kRestartLeadSamples of silence first.
+// PipeWire's pulse service does not rewind, but plays a stream only a whole
+// graph cycle at a time: when it runs dry, what is left of the last buffer
+// is padded to a cycle so that it plays now and does not hold back the next.
+// The queue depth counts the sink's own buffer too: (depth - 2 requests) / 2
+// = 25 ms of it.
 //
 // Heard clock: from the server's timing reports (its read index less the
 // sink's latency, both taken at one instant), moved on by the time since the
@@ -52,8 +57,10 @@ struct pa_time_event;
 // asked for when the last one is older than kTimingRefresh, or at once after
 // a buffer that restarted the stream. The server's own interpolation is not
 // used: it smooths over the stream's stops and starts and may run ahead.
-// With it the window draws each letter 0.8 to 13 ms (mean 2 ms) after its
-// first sample reached the server in the quiet runs above, never before.
+// PipeWire's read index runs ahead by one to two graph cycles, which it does
+// not report as latency; the clock allows for them (see m_graphLeadMax).
+// With it the window draws each letter a few milliseconds after its first
+// sample went through the sink, never before (figures above).
 //
 // Losing the server: if the server dies or restarts, what was queued there is
 // counted as heard, the next Write fails once (the caller tells the user),

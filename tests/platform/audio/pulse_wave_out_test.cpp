@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "support/private_sound_server.h"
@@ -36,6 +37,15 @@ std::vector<std::vector<uint8_t>> Buffers(const std::vector<uint32_t>& lengths, 
     }
     buffers.push_back(std::move(samples));
   }
+  return buffers;
+}
+
+// The same, each ending in 50 ms of silence as a character ends in its gap:
+// when the queue runs dry PipeWire may put a cycle of silence of its own
+// into that gap.
+std::vector<std::vector<uint8_t>> Characters(const std::vector<uint32_t>& lengths, uint32_t seed = 1) {
+  auto buffers = Buffers(lengths, seed);
+  for (auto& buffer : buffers) buffer.insert(buffer.end(), kWaveSampleRate / 20, kWaveSilence);
   return buffers;
 }
 
@@ -84,10 +94,13 @@ Playback Play(PulseWaveOut& device, const std::vector<std::vector<uint8_t>>& buf
   return playback;
 }
 
-class PulseWaveOutTest : public ::testing::Test {
+// The device against a private server: PulseAudio, or PipeWire through its
+// PulseAudio service.
+template <typename Server>
+class WaveOutOnServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!m_server.Available()) GTEST_SKIP() << "no pulseaudio to start";
+    if (!m_server.Available()) GTEST_SKIP() << "no sound server of this kind to start";
     m_recorder = std::make_unique<MonitorRecorder>();
     ASSERT_TRUE(m_recorder->WaitUntilRecording());
     ASSERT_EQ(m_device.Open(), kWaveOutOk) << m_device.ErrorText();
@@ -99,38 +112,49 @@ class PulseWaveOutTest : public ::testing::Test {
     return m_recorder->Samples();
   }
 
-  PrivateSoundServer m_server;
+  Server m_server;
   std::unique_ptr<MonitorRecorder> m_recorder;
   PulseWaveOut m_device;
 };
+
+struct ServerNames {
+  template <typename Server>
+  static std::string GetName(int) {
+    return std::is_same_v<Server, PrivatePipeWireServer> ? "PipeWire" : "PulseAudio";
+  }
+};
+using Servers = ::testing::Types<PrivateSoundServer, PrivatePipeWireServer>;
+TYPED_TEST_SUITE(WaveOutOnServer, Servers, ServerNames);
+
+using PulseWaveOutTest = WaveOutOnServer<PrivateSoundServer>;
 
 // Characters from a dit at speed 30 to a long word gap, written back to back.
 const std::vector<uint32_t> kLengths = {4410, 1470, 30870, 5880, 2940, 88200, 1470, 13230, 7350,  4410,
                                         8820, 1470, 19110, 2940, 4410, 10290, 1470, 5880,  44100, 2940};
 
-TEST_F(PulseWaveOutTest, BuffersWrittenBackToBackPlayAsOneStream) {
-  const auto buffers = Buffers(kLengths);
-  const Playback playback = Play(m_device, buffers);
+TYPED_TEST(WaveOutOnServer, BuffersWrittenBackToBackPlayAsOneStream) {
+  const auto buffers = Characters(kLengths);
+  const Playback playback = Play(this->m_device, buffers);
   EXPECT_EQ(playback.results, std::vector<int>(buffers.size(), kWaveOutOk));
-  EXPECT_GE(Find(Recording(), Joined(buffers)), 0);
+  EXPECT_GE(Find(this->Recording(), Joined(buffers)), 0);
 }
 
-TEST_F(PulseWaveOutTest, AStallOfTheWritingThreadIsNotHeard) {
-  const auto buffers = Buffers(kLengths);
-  Play(m_device, buffers, [](size_t k) {
+TYPED_TEST(WaveOutOnServer, AStallOfTheWritingThreadIsNotHeard) {
+  const auto buffers = Characters(kLengths);
+  Play(this->m_device, buffers, [](size_t k) {
     if (k == 4 || k == 12) std::this_thread::sleep_for(milliseconds(200));
   });
-  EXPECT_GE(Find(Recording(), Joined(buffers)), 0);
+  EXPECT_GE(Find(this->Recording(), Joined(buffers)), 0);
 }
 
-TEST_F(PulseWaveOutTest, ABufferAfterSilenceStartsWhole) {
+TYPED_TEST(WaveOutOnServer, ABufferAfterSilenceStartsWholeAndSilenceIsSilence) {
   // Keyboard input: the queue runs dry between key presses, and each key's
-  // character must start with its first sample.
-  const auto buffers = Buffers({5880, 5880, 5880});
-  Play(m_device, buffers, [](size_t k) {
+  // character must start with its first sample and play whole.
+  const auto buffers = Characters({5880, 3000, 5000});
+  Play(this->m_device, buffers, [](size_t k) {
     if (k > 0) std::this_thread::sleep_for(milliseconds(600));
   });
-  const std::vector<uint8_t> recording = Recording();
+  const std::vector<uint8_t> recording = this->Recording();
   long from = 0;
   for (const auto& buffer : buffers) {
     std::vector<uint8_t> rest(recording.begin() + from, recording.end());
@@ -138,6 +162,19 @@ TEST_F(PulseWaveOutTest, ABufferAfterSilenceStartsWhole) {
     ASSERT_GE(at, 0);
     from += at + static_cast<long>(buffer.size());
   }
+  // What the server plays while the stream stands is silence, not the
+  // lowest level (a thump at every pause).
+  EXPECT_EQ(std::count(recording.begin(), recording.end(), 0), 0);
+}
+
+TYPED_TEST(WaveOutOnServer, TheEndOfTheLastBufferPlaysWithoutAnother) {
+  // PipeWire plays a stream a whole cycle at a time: the end of a buffer
+  // that is no whole number of cycles must not wait for the next one (the
+  // end of a mark at high speeds).
+  const auto buffers = Buffers({5000});
+  Play(this->m_device, buffers);
+  const std::vector<uint8_t> tail(buffers[0].end() - 900, buffers[0].end());
+  EXPECT_GE(Find(this->Recording(), tail), 0);
 }
 
 TEST_F(PulseWaveOutTest, TheHeardClockNeverRunsAheadOfTheRecording) {
