@@ -25,14 +25,18 @@ struct pa_time_event;
 // much of what is coming, and a stall of the program shorter than that minus
 // one minimum request is not heard. The server asks for more only when a
 // minimum request has been played, which is when the device's thread wakes.
-// bench/live_audio.sh, speed 30, a 34 s text, 5 runs each on the project's
-// 2-core machine while other builds ran on it (the machine 0.3 to 2 cores
-// busy besides the bench's own loops):
+// bench/live_audio.sh, speed 30, a 34 s text, on the project's 2-core
+// machine (PulseAudio: 5 runs each, other builds running besides; PipeWire
+// 0.3.65 with a 1024-sample cycle, timed by the graph's clock: 4 to 8 runs
+// each on a quiet machine):
 //
-//                      marks exact  holes  added gap max  key to sound max
-//   quiet              241 of 241   0      0.00 ms        38-46 ms
-//   two busy loops     241 of 241   0      0.00 ms        37-50 ms
-//   SIGSTOP 50-200 ms  241 of 241   0      0.00 ms        38-48 ms
+//                                 marks exact  holes  added gap max  key to sound max
+//   PulseAudio quiet              241 of 241   0      0.00 ms        38-46 ms
+//   two busy loops                241 of 241   0      0.00 ms        37-50 ms
+//   SIGSTOP 50-200 ms             241 of 241   0      0.00 ms        38-48 ms
+//   PipeWire quiet                241 of 241   0      0.00 ms        44-59 ms
+//   two busy loops                241 of 241   0      0.00 ms        47-52 ms
+//   SIGSTOP 50-200 ms             241 of 241   0      0.00 ms        36-53 ms
 //
 // 450 ms less one request (200 ms) is 250 ms: the longest stall that is not
 // heard with a margin for the 7 ms tick. A shallower queue or a larger
