@@ -72,3 +72,13 @@ def read_terminal(leader, on_chunk=None):
             on_chunk(shown, chunk)
         shown += chunk
     return shown
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()

@@ -17,7 +17,7 @@ import subprocess
 import sys
 import time
 
-from case_table import CaseFolder, read_terminal, run_cases
+from case_table import CaseFolder, expect, read, read_terminal, run_cases
 
 BINARY = sys.argv[1]
 TEXT = b"CQ CQ DE TEST 73"
@@ -49,16 +49,6 @@ class Case(CaseFolder):
     def settings(self):
         path = os.path.join(self.config, "Sorvane.ini")
         return read(path) if os.path.exists(path) else None
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 NO_DISPLAY = dict(DISPLAY=None, WAYLAND_DISPLAY=None, QT_QPA_PLATFORM=None)

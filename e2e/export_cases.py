@@ -24,7 +24,7 @@ import subprocess
 import sys
 import time
 
-from case_table import ORDINARY_USER, CaseFolder, limited, read_terminal, run_cases
+from case_table import ORDINARY_USER, CaseFolder, expect, limited, read, read_terminal, run_cases
 
 BINARY = sys.argv[1]
 TEXT = b"PARIS CQ"
@@ -115,16 +115,6 @@ def stop_at_random_point(process, number, longest):
         process.send_signal(number)
     process.communicate(timeout=60)
     return process.returncode
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 # --- the cases -------------------------------------------------------------

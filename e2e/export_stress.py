@@ -22,7 +22,7 @@ import sys
 import tempfile
 import time
 
-from case_table import ORDINARY_USER, limited
+from case_table import ORDINARY_USER, limited, read
 
 BINARY = sys.argv[1]
 POINTS = 50
@@ -33,11 +33,6 @@ OLD = bytes(RANDOM.randrange(256) for _ in range(300_000))
 # Texts that take about half a second to render in each format.
 TEXTS = {"wav": 1500, "flac": 400, "ogg": 120, "opus": 120, "mp3": 100}
 STOPS = ("SIGKILL", "SIGINT", "SIGXFSZ")
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 class Target:

@@ -13,7 +13,7 @@ import shutil
 import subprocess
 import sys
 
-from case_table import CaseFolder, run_cases
+from case_table import CaseFolder, expect, run_cases
 
 BINARY = sys.argv[1]
 # 40 words at speed 30 with their spoken answers: a little over two minutes.
@@ -34,11 +34,6 @@ class Case(CaseFolder):
 
     def files(self):
         return sorted(set(os.listdir(self.dir)) - {".config", "lesson.txt"})
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def probe(path):
