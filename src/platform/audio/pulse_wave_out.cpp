@@ -25,14 +25,14 @@ int64_t Samples(int64_t bytes) {
 // While the stream is starting, its timing is asked for this often, so that
 // the first character after a pause shows as soon as it sounds.
 constexpr std::chrono::milliseconds kStartingRefresh{5};
+// On PipeWire, the first reports of a run come this often, until there are
+// kLearningReports of them: their phases spread over the graph's cycle, so
+// that the largest lead is found early and the first letters are not drawn
+// late.
+constexpr std::chrono::milliseconds kLearningRefresh{10};
+constexpr size_t kLearningReports = 8;
 // A report back within this long was made within a millisecond of arriving.
 constexpr std::chrono::microseconds kPromptReport{2000};
-
-// The steady clock in samples, for comparing with a stream's indexes.
-int64_t ClockSamples(Clock::time_point when) {
-  const auto since = std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch());
-  return since.count() * kWaveSampleRate / 1000000;
-}
 
 pa_proplist* ProgramProperties() {
   pa_proplist* properties = pa_proplist_new();
@@ -172,7 +172,10 @@ bool PulseWaveOut::HeardSamples(uint64_t& heard) {
   if (m_link == Link::kReady && m_heard < m_written && !m_reportPending) {
     const auto now = Clock::now();
     const bool starting = !m_reportedPlaying && now - m_reportAsked >= kStartingRefresh;
-    if (starting || now - m_reportArrival >= kTimingRefresh) RequestTimingUpdate();
+    const bool learning = m_graphServer && m_reportedPlaying &&
+                          m_graphClock.RunReports() < kLearningReports &&
+                          now - m_reportAsked >= kLearningRefresh;
+    if (starting || learning || now - m_reportArrival >= kTimingRefresh) RequestTimingUpdate();
   }
   heard = m_heard;
   return true;
@@ -249,9 +252,7 @@ void PulseWaveOut::Disconnect() {
   m_haveReport = false;
   m_reportedPlaying = false;
   m_graphServer = false;
-  m_haveGraphLead = false;
-  m_graphPlaying = false;
-  m_graphQuantum = kDefaultGraphQuantum;
+  m_graphClock.Reset();
   m_reportPending = false;
   m_reportedHeard = 0;
   m_serverWritten = 0;
@@ -289,12 +290,12 @@ void PulseWaveOut::ScheduleReconnect() {
 void PulseWaveOut::WriteToServer(WaveHeader& header) {
   // On PipeWire the clock may trail by two cycles: a stream that close to
   // its end is taken to have run dry.
-  const uint64_t margin = kDrySamples + (m_graphServer ? 2 * static_cast<uint64_t>(m_graphQuantum) : 0);
+  const uint64_t margin =
+      kDrySamples + (m_graphServer ? 2 * static_cast<uint64_t>(m_graphClock.Quantum()) : 0);
   const bool dry = m_serverWritten == 0 || !m_haveReport || ServerHeardSamples() + margin >= m_serverWritten;
   if (header.length > 0 && dry) {
     // The clock of a stream that stood starts again with its next report.
-    m_haveGraphLead = false;
-    m_graphPlaying = false;
+    m_graphClock.Restart();
   }
   // PipeWire's sink does not rewind: it needs no lead.
   if (header.length > 0 && dry && !m_graphServer) {
@@ -349,7 +350,7 @@ uint64_t PulseWaveOut::ServerHeardSamples() const {
   if (!m_haveReport) return 0;
   int64_t heard = m_reportedHeard;
   if (m_graphServer) {
-    heard = GraphHeardSamples();
+    heard = m_graphClock.Heard(Clock::now());
   } else if (m_reportedPlaying) {
     const auto since = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_reportArrival);
     heard += since.count() * kWaveSampleRate / 1000000;
@@ -377,8 +378,9 @@ void PulseWaveOut::ForgetLeadsBefore(uint64_t serverSamples) {
 
 void PulseWaveOut::PadLeftover(int64_t underflowAt) {
   const int64_t leftover = static_cast<int64_t>(m_serverWritten) - underflowAt;
-  if (leftover <= 0 || leftover >= m_graphQuantum) return;
-  const std::vector<uint8_t> pad(static_cast<size_t>(m_graphQuantum - leftover), kWaveSilence);
+  const int64_t quantum = m_graphClock.Quantum();
+  if (leftover <= 0 || leftover >= quantum) return;
+  const std::vector<uint8_t> pad(static_cast<size_t>(quantum - leftover), kWaveSilence);
   if (!WriteSamples(pad.data(), pad.size())) return;
   m_leads.emplace_back(m_serverWritten, static_cast<uint32_t>(pad.size()));
   m_serverWritten += pad.size();
@@ -396,8 +398,7 @@ void PulseWaveOut::OnUnderflow(pa_stream* stream, void* self) {
   device->m_reportArrival = Clock::now();
   device->m_haveReport = true;
   if (device->m_graphServer) {
-    device->m_graphPlaying = false;
-    device->m_graphReadIndex = at;
+    device->m_graphClock.NoteStopped(at);
     device->PadLeftover(at);
   }
 }
@@ -484,32 +485,8 @@ void PulseWaveOut::OnTimingUpdate(pa_stream* stream, void* self) {
   device->m_reportedHeard = dry ? readIndex : readIndex - sinkSamples;
   device->m_reportArrival = Clock::now();
   device->m_haveReport = true;
-  if (device->m_graphServer) device->NoteGraphReport(readIndex, device->m_reportedPlaying);
-}
-
-void PulseWaveOut::NoteGraphReport(int64_t readIndex, bool playing) {
-  m_graphReadIndex = readIndex;
-  const int64_t lead = readIndex - ClockSamples(m_reportArrival);
-  if (!playing || !m_graphPlaying) {
-    // A stream that stands (waiting, or run dry) has no lead to learn; the
-    // first report of a new run starts the lead afresh.
-    if (playing || !m_haveGraphLead) {
-      m_graphLeadMax = m_graphLeadMin = lead;
-      m_haveGraphLead = true;
-    }
-    m_graphPlaying = playing;
-    return;
+  if (device->m_graphServer) {
+    const bool prompt = device->m_reportArrival - device->m_reportAsked <= kPromptReport;
+    device->m_graphClock.NoteReport(readIndex, device->m_reportedPlaying, device->m_reportArrival, prompt);
   }
-  m_graphLeadMax = std::max(m_graphLeadMax, lead);
-  if (m_reportArrival - m_reportAsked <= kPromptReport) {
-    m_graphLeadMin = std::min(m_graphLeadMin, lead);
-    m_graphQuantum = std::clamp(m_graphLeadMax - m_graphLeadMin, m_graphQuantum, kMaxGraphQuantum);
-  }
-}
-
-int64_t PulseWaveOut::GraphHeardSamples() const {
-  if (!m_haveGraphLead) return 0;
-  const int64_t heard = m_graphLeadMax - 2 * m_graphQuantum + ClockSamples(Clock::now());
-  // Played to the end, the stream stops at what it took.
-  return m_reportedPlaying ? heard : std::min(heard, m_graphReadIndex);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio/graph_clock.h"
 #include "platform/audio/wave_out.h"
 
 struct pa_context;
@@ -38,11 +39,16 @@ struct pa_time_event;
 //   two busy loops                241 of 241   0      0.00 ms        47-52 ms
 //   SIGSTOP 50-200 ms             241 of 241   0      0.00 ms        36-53 ms
 //
-// 450 ms less one request (200 ms) is 250 ms: the longest stall that is not
-// heard with a margin for the 7 ms tick. A shallower queue or a larger
-// request shortens that; a deeper queue keeps more of the old text playing
-// after the text changes. The request is large so that the device's thread
-// wakes five times a second while sending, and not at all while idle.
+// 550 ms less one request (250 ms) leaves 300 ms queued when the next
+// character is asked for (275 ms on PipeWire, whose pulse service keeps the
+// sink's share apart): a stall of 200 ms is not heard, with a margin for
+// the 7 ms tick and for PipeWire's graph, which takes a stream's samples a
+// cycle ahead. With 450 ms and 200 ms requests, a 200 ms stall on PipeWire
+// broke through now and then (a 43 ms hole in one run of five). A
+// shallower queue or a larger request shortens the margin; a deeper queue
+// keeps more of the old text playing after the text changes. The request is
+// large so that the device's thread wakes four times a second while
+// sending, and not at all while idle.
 //
 // When nothing is queued (keyboard input between key presses) the server
 // plays silence of its own, and the stream waits, ready: a buffer written
@@ -62,7 +68,7 @@ struct pa_time_event;
 // a buffer that restarted the stream. The server's own interpolation is not
 // used: it smooths over the stream's stops and starts and may run ahead.
 // PipeWire's read index runs ahead by one to two graph cycles, which it does
-// not report as latency; the clock allows for them (see m_graphLeadMax).
+// not report as latency; the clock allows for them (see GraphClock).
 // With it the window draws each letter a few milliseconds after its first
 // sample went through the sink, never before (figures above).
 //
@@ -76,8 +82,8 @@ struct pa_time_event;
 // callbacks run on the device's own thread, under its lock.
 class PulseWaveOut final : public WaveOut {
  public:
-  static constexpr uint32_t kQueueDepthSamples = kWaveSampleRate * 450 / 1000;
-  static constexpr uint32_t kMinRequestSamples = kWaveSampleRate * 200 / 1000;
+  static constexpr uint32_t kQueueDepthSamples = kWaveSampleRate * 550 / 1000;
+  static constexpr uint32_t kMinRequestSamples = kWaveSampleRate * 250 / 1000;
   // Silence put before a buffer that restarts a stream that ran dry: the
   // sink, which had gone on rendering silence ahead, rewinds to play the new
   // buffer at once, and what it had already rendered of that span may be
@@ -85,11 +91,6 @@ class PulseWaveOut final : public WaveOut {
   static constexpr uint32_t kRestartLeadSamples = kWaveSampleRate * 30 / 1000;
   // A stream with less than this queued is taken to have run dry.
   static constexpr uint32_t kDrySamples = kWaveSampleRate * 10 / 1000;
-  // PipeWire's graph cycle in samples until the reports show it: its usual
-  // quantum at 44,100 and 48,000 Hz.
-  static constexpr int64_t kDefaultGraphQuantum = 1024;
-  // The longest graph cycle PipeWire runs.
-  static constexpr int64_t kMaxGraphQuantum = 8192;
   static constexpr std::chrono::milliseconds kTimingRefresh{100};
   static constexpr std::chrono::milliseconds kReconnectInterval{500};
   static constexpr std::chrono::milliseconds kConnectTimeout{3000};
@@ -139,10 +140,6 @@ class PulseWaveOut final : public WaveOut {
   void RequestTimingUpdate();
   // The server stream's heard position, from the last report.
   uint64_t ServerHeardSamples() const;
-  // The same on PipeWire's pulse service, from the reports since the stream
-  // last started.
-  int64_t GraphHeardSamples() const;
-  void NoteGraphReport(int64_t readIndex, bool playing);
   // The caller's samples among the server stream's first serverSamples (the
   // restart leads and pads are the device's own).
   uint64_t CallerSamples(uint64_t serverSamples) const;
@@ -188,20 +185,8 @@ class PulseWaveOut final : public WaveOut {
   std::chrono::steady_clock::time_point m_reportAsked{};
   bool m_reportPending = false;
 
-  // PipeWire's pulse service takes a stream's samples a graph cycle at a
-  // time, one cycle before they go through the sink, and reports neither
-  // as latency: its read index runs one to two cycles ahead of the ear.
-  // The device keeps, since the stream last started, the largest lead of
-  // the read index over the steady clock (in samples): that is at most two
-  // cycles ahead of what has gone through, and the clock's answer is that
-  // lead less two cycles, moved on with the clock, so it is never ahead. The
-  // cycle is learnt from how far apart those leads lie, from reports that
-  // came back within kPromptReport.
+  // On PipeWire's pulse service the heard position comes from the graph's
+  // clock instead.
   bool m_graphServer = false;
-  bool m_haveGraphLead = false;
-  int64_t m_graphLeadMax = 0;
-  int64_t m_graphLeadMin = 0;
-  int64_t m_graphQuantum = kDefaultGraphQuantum;
-  int64_t m_graphReadIndex = 0;
-  bool m_graphPlaying = false;
+  GraphClock m_graphClock;
 };
