@@ -299,24 +299,23 @@ class Staller:
         self.thread.join(timeout=5)
 
 
-def tick_floor_cpu(binary, seconds=10.0):
-    """The CPU share of a core that a window with nothing but a 7 ms precise
-    timer takes on this machine: the floor under the program's idle and
-    sending figures."""
-    xvfb, display_name = start_xvfb()
-    try:
-        proc = subprocess.Popen([binary], env=dict(os.environ, DISPLAY=display_name, QT_QPA_PLATFORM="xcb"),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(2.0)
-        start_cpu, start = process_cpu_seconds(proc.pid), time.monotonic()
-        time.sleep(seconds)
-        share = (process_cpu_seconds(proc.pid) - start_cpu) / (time.monotonic() - start)
-        proc.terminate()
-        proc.wait(timeout=10)
-        return share
-    finally:
-        xvfb.terminate()
-        xvfb.wait(timeout=10)
+class TickFloor:
+    """A window with nothing but a 7 ms precise timer, on the program's own
+    display and running beside it, so that its CPU share is measured over the
+    same idle and sending spans, under the same load: the floor under the
+    program's figures."""
+
+    def __init__(self, binary, display_name):
+        self.proc = subprocess.Popen([binary], env=dict(os.environ, DISPLAY=display_name, QT_QPA_PLATFORM="xcb"),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+
+    def cpu_seconds(self):
+        return process_cpu_seconds(self.proc.pid)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
 
 
 def peer_cpu(text, seconds_hint):
@@ -552,9 +551,13 @@ def run(args):
     else:
         recorder = Recorder(args.source, args.record_latency_ms)
     watcher = None
+    floor = None
     run_info = {}
     try:
         time.sleep(0.5)
+        # The bare window first: the program's window then takes the focus.
+        if args.tick_floor:
+            floor = TickFloor(args.tick_floor, program.display_name)
         program.start(text_path)
         watcher = DamageWatcher(program.display_name, program.window)
         time.sleep(1.5)
@@ -568,9 +571,9 @@ def run(args):
 
         # Idle: keyboard input with nothing typed.
         threads_before = program.thread_cpu()
-        cpu0, t0 = program.cpu_seconds(), time.monotonic()
+        floor0, cpu0, t0 = floor.cpu_seconds() if floor else 0, program.cpu_seconds(), time.monotonic()
         time.sleep(args.idle)
-        cpu1, t1 = program.cpu_seconds(), time.monotonic()
+        floor1, cpu1, t1 = floor.cpu_seconds() if floor else 0, program.cpu_seconds(), time.monotonic()
         threads_idle = program.thread_cpu()
 
         # File input from the menu: Alt+D, F. The first second (the menu's
@@ -582,9 +585,9 @@ def run(args):
         server = server_latencies()
         staller = Staller(program.proc.pid, args.stall)
         machine2 = machine_busy()
-        cpu2, t2 = program.cpu_seconds(), time.monotonic()
+        floor2, cpu2, t2 = floor.cpu_seconds() if floor else 0, program.cpu_seconds(), time.monotonic()
         time.sleep(max(1.0, duration - 1.5))
-        cpu3, t3 = program.cpu_seconds(), time.monotonic()
+        floor3, cpu3, t3 = floor.cpu_seconds() if floor else 0, program.cpu_seconds(), time.monotonic()
         staller.stop()
         machine3 = machine_busy()
         threads_send = program.thread_cpu()
@@ -598,7 +601,11 @@ def run(args):
                                threads_send.get(name, 0) - threads_idle.get(name, 0)] for name in threads_send},
             "stalls": staller.times,
         }
+        if floor:
+            run_info["tick_floor_cpu"] = [(floor1 - floor0) / (t1 - t0), (floor3 - floor2) / (t3 - t2)]
     finally:
+        if floor:
+            floor.stop()
         program.stop()
         recorder.stop()
         if watcher is not None:
@@ -606,8 +613,6 @@ def run(args):
         shutil.rmtree(work, ignore_errors=True)
     if not args.no_peer:
         run_info["peer_cpu"] = peer_cpu(TEXT, duration)
-    if args.tick_floor:
-        run_info["tick_floor_cpu"] = tick_floor_cpu(args.tick_floor)
     run_info["arrivals"] = recorder.arrivals
     run_info["graph_flags"] = getattr(recorder, "flags", [])
     run_info["paints"] = watcher.times if watcher else []
@@ -730,6 +735,7 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
     # the program resumed they were drawn.
     stalls = [(start, start + ms / 1000) for start, ms in info.get("stalls", [])]
     offsets = []
+    offset_times = []
     after_stalls = []
     for s in char_starts:
         if not merged:
@@ -738,6 +744,7 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
         frozen = next((end for start, end in stalls if start <= s <= end + CATCH_UP), None)
         if frozen is None:
             offsets.append((nearest - s) * 1000)
+            offset_times.append(s - switch_time)
         else:
             after_stalls.append((nearest - max(s, frozen)) * 1000)
     letters = sum(1 for ch in TEXT if ch != " ")
@@ -746,6 +753,9 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
               f"max {max(offsets):.2f} ms over {len(offsets)} of {letters} letters ({len(merged)} paints while sending)")
     else:
         print("view after sound: no paints seen")
+    if offsets and verbose:
+        latest = sorted(zip(offsets, offset_times), reverse=True)[:3]
+        print("  latest letters: " + ", ".join(f"{ms:.1f} ms at {at:.2f} s" for ms, at in latest))
     if after_stalls:
         print(f"letters heard while the program was frozen: {len(after_stalls)}, drawn "
               f"{min(after_stalls):.2f} to {max(after_stalls):.2f} ms after it ran again")
@@ -762,7 +772,8 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
               f"load average {load:.2f}")
     floor = info.get("tick_floor_cpu")
     if floor is not None:
-        print(f"CPU of a bare window with the same 7 ms timer: {floor * 100:.2f} % of a core")
+        print(f"CPU of a bare window with the same 7 ms timer beside it: {floor[0] * 100:.2f} % of a core idle, "
+              f"{floor[1] * 100:.2f} % while sending")
     peer = info.get("peer_cpu")
     if peer is not None:
         print(f"CPU of the peer cw playing the same text: {peer * 100:.2f} % of a core "
