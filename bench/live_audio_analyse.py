@@ -731,8 +731,9 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
         previous_end = last
     # A letter that sounds while the program is frozen, or while it catches
     # up right after (the X events and timers of the stall), can only be
-    # drawn once it runs again: those are counted apart, by how long after
-    # the program resumed they were drawn.
+    # drawn once it runs again, and so can one that sounded just before the
+    # freeze, less than the view's limit before it: those are counted apart,
+    # by how long after the program resumed they were drawn.
     stalls = [(start, start + ms / 1000) for start, ms in info.get("stalls", [])]
     offsets = []
     offset_times = []
@@ -741,7 +742,7 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
         if not merged:
             break
         nearest = min(merged, key=lambda p: abs(p - s))
-        frozen = next((end for start, end in stalls if start <= s <= end + CATCH_UP), None)
+        frozen = next((end for start, end in stalls if start - args_view_max / 1000 <= s <= end + CATCH_UP), None)
         if frozen is None:
             offsets.append((nearest - s) * 1000)
             offset_times.append(s - switch_time)
