@@ -783,6 +783,15 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
             missed.append("CPU sending against the peer")
     for start, ms in info.get("stalls", []):
         print(f"stalled {ms} ms at {start - switch_time:.1f} s")
+    # On PipeWire the recorder notes each buffer's graph cycle: a cycle that
+    # came more than half a cycle late is the server's graph standing (its
+    # sink plays nothing then), which no client can mend.
+    if info.get("graph_flags"):
+        arrivals = info["arrivals"]
+        for (t0, n0), (t1, n1) in zip(arrivals, arrivals[1:]):
+            expected = (n1 - n0) / RATE
+            if t1 - t0 > 1.5 * expected > 0 and t1 > switch_time:
+                print(f"the server's graph stood {(t1 - t0 - expected) * 1000:.1f} ms at {t0 - switch_time:.2f} s")
     if verbose:
         for name, (idle_part, send_part) in sorted(info["threads"].items()):
             print(f"  thread {name}: {idle_part * 1000:.1f} ms idle, {send_part * 1000:.1f} ms from then to "

@@ -27,17 +27,23 @@ struct pa_time_event;
 // one minimum request is not heard. The server asks for more only when a
 // minimum request has been played, which is when the device's thread wakes.
 // bench/live_audio.sh, speed 30, a 34 s text, on the project's 2-core
-// machine (PulseAudio: 5 runs each, other builds running besides; PipeWire
-// 0.3.65 with a 1024-sample cycle, timed by the graph's clock: 4 to 8 runs
-// each on a quiet machine):
+// virtual machine (PulseAudio 16.1: 3 runs each; PipeWire 0.3.65 with a
+// 1024-sample cycle, timed by the graph's clock: 5 runs each):
 //
-//                                 marks exact  holes  added gap max  key to sound max
-//   PulseAudio quiet              241 of 241   0      0.00 ms        38-46 ms
-//   two busy loops                241 of 241   0      0.00 ms        37-50 ms
-//   SIGSTOP 50-200 ms             241 of 241   0      0.00 ms        38-48 ms
-//   PipeWire quiet                241 of 241   0      0.00 ms        44-59 ms
-//   two busy loops                241 of 241   0      0.00 ms        47-52 ms
-//   SIGSTOP 50-200 ms             241 of 241   0      0.00 ms        36-53 ms
+//                                 marks exact   holes  added gap max  key to sound max
+//   PulseAudio quiet              241 of 241    0      0.00 ms        39 ms
+//   two busy loops                241 of 241    0      0.00 ms        40-45 ms
+//   SIGSTOP 50-200 ms             241 of 241    0      0.00 ms        38-65 ms
+//   PipeWire quiet                241 of 241 *  0 *    0.00 ms        47-55 ms
+//   two busy loops                241 of 241    0      0.00 ms        48-58 ms
+//   SIGSTOP 50-200 ms             241 of 241    0      0.00 ms        38-53 ms
+//
+// * In 2 of the 5 quiet PipeWire runs the sink lost a cycle or two. Traced
+//   in further runs (the bench names each cycle of the graph that came
+//   late, and the device's reports were logged): the private server's graph
+//   itself stood 50 to 80 ms at once, its real-time thread notwithstanding
+//   (the virtual machine's CPU was not running), while this stream never ran
+//   dry and its read index went on evenly. No client can mend that.
 //
 // 550 ms less one request (250 ms) leaves 300 ms queued when the next
 // character is asked for (275 ms on PipeWire, whose pulse service keeps the
