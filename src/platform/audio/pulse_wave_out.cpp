@@ -31,8 +31,24 @@ constexpr std::chrono::milliseconds kStartingRefresh{5};
 // late.
 constexpr std::chrono::milliseconds kLearningRefresh{10};
 constexpr size_t kLearningReports = 8;
-// A report back within this long was made within a millisecond of arriving.
+// A report made within this long of being asked for was made within a
+// millisecond of reaching the server.
 constexpr std::chrono::microseconds kPromptReport{2000};
+// A report said to be older than this is not believed.
+constexpr pa_usec_t kMaxReportAge = PA_USEC_PER_SEC;
+
+// When the server made a timing report, on the steady clock: the server's
+// own time stamp when it shares this machine's clock, so that a report that
+// waited for the device's thread to run does not hold the heard clock back
+// by that wait; otherwise when the report arrived.
+Clock::time_point ReportMade(const pa_timing_info& timing, Clock::time_point arrival) {
+  if (!timing.synchronized_clocks) return arrival;
+  timeval now{};
+  pa_gettimeofday(&now);
+  if (pa_timeval_cmp(&timing.timestamp, &now) > 0) return arrival;
+  const pa_usec_t age = pa_timeval_diff(&now, &timing.timestamp);
+  return age > kMaxReportAge ? arrival : arrival - std::chrono::microseconds(age);
+}
 
 pa_proplist* ProgramProperties() {
   pa_proplist* properties = pa_proplist_new();
@@ -352,7 +368,7 @@ uint64_t PulseWaveOut::ServerHeardSamples() const {
   if (m_graphServer) {
     heard = m_graphClock.Heard(Clock::now());
   } else if (m_reportedPlaying) {
-    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_reportArrival);
+    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_reportMade);
     heard += since.count() * kWaveSampleRate / 1000000;
   }
   return std::min(static_cast<uint64_t>(std::max<int64_t>(heard, 0)), m_serverWritten);
@@ -395,7 +411,7 @@ void PulseWaveOut::OnUnderflow(pa_stream* stream, void* self) {
   const int64_t at = Samples(index);
   device->m_reportedHeard = std::max(device->m_reportedHeard, at);
   device->m_reportedPlaying = false;
-  device->m_reportArrival = Clock::now();
+  device->m_reportArrival = device->m_reportMade = Clock::now();
   device->m_haveReport = true;
   if (device->m_graphServer) {
     device->m_graphClock.NoteStopped(at);
@@ -484,9 +500,10 @@ void PulseWaveOut::OnTimingUpdate(pa_stream* stream, void* self) {
   const bool dry = !device->m_reportedPlaying && timing->read_index >= timing->write_index;
   device->m_reportedHeard = dry ? readIndex : readIndex - sinkSamples;
   device->m_reportArrival = Clock::now();
+  device->m_reportMade = ReportMade(*timing, device->m_reportArrival);
   device->m_haveReport = true;
   if (device->m_graphServer) {
-    const bool prompt = device->m_reportArrival - device->m_reportAsked <= kPromptReport;
-    device->m_graphClock.NoteReport(readIndex, device->m_reportedPlaying, device->m_reportArrival, prompt);
+    const bool prompt = device->m_reportMade - device->m_reportAsked <= kPromptReport;
+    device->m_graphClock.NoteReport(readIndex, device->m_reportedPlaying, device->m_reportMade, prompt);
   }
 }

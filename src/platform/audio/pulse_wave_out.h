@@ -69,7 +69,10 @@ struct pa_time_event;
 //
 // Heard clock: from the server's timing reports (its read index less the
 // sink's latency, both taken at one instant), moved on by the time since the
-// report while the stream plays, never past what was written. A report is
+// server made the report (its time stamp, on the clock the server and the
+// program share) while the stream plays, never past what was written: a
+// report that waited for the device's thread to run is not taken for a
+// newer one, which would hold the clock back. A report is
 // asked for when the last one is older than kTimingRefresh, or at once after
 // a buffer that restarted the stream. The server's own interpolation is not
 // used: it smooths over the stream's stops and starts and may run ahead.
@@ -183,11 +186,12 @@ class PulseWaveOut final : public WaveOut {
   // The length of the leads already heard, no longer listed.
   uint64_t m_leadsPassed = 0;
   // The last timing report: the stream's heard position then, whether it was
-  // playing, and when it arrived.
+  // playing, when it arrived and when the server made it.
   int64_t m_reportedHeard = 0;
   bool m_reportedPlaying = false;
   bool m_haveReport = false;
   std::chrono::steady_clock::time_point m_reportArrival{};
+  std::chrono::steady_clock::time_point m_reportMade{};
   std::chrono::steady_clock::time_point m_reportAsked{};
   bool m_reportPending = false;
 
