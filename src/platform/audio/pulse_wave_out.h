@@ -27,23 +27,31 @@ struct pa_time_event;
 // one minimum request is not heard. The server asks for more only when a
 // minimum request has been played, which is when the device's thread wakes.
 // bench/live_audio.sh, speed 30, a 34 s text, on the project's 2-core
-// virtual machine (PulseAudio 16.1: 3 runs each; PipeWire 0.3.65 with a
-// 1024-sample cycle, timed by the graph's clock: 5 runs each):
+// virtual machine (PulseAudio 16.1, and PipeWire 0.3.65 with a 1024-sample
+// cycle timed by the graph's clock; 5 to 8 runs each):
 //
-//                                 marks exact   holes  added gap max  key to sound max
-//   PulseAudio quiet              241 of 241    0      0.00 ms        39 ms
-//   two busy loops                241 of 241    0      0.00 ms        40-45 ms
-//   SIGSTOP 50-200 ms             241 of 241    0      0.00 ms        38-65 ms
-//   PipeWire quiet                241 of 241 *  0 *    0.00 ms        47-55 ms
-//   two busy loops                241 of 241    0      0.00 ms        48-58 ms
-//   SIGSTOP 50-200 ms             241 of 241    0      0.00 ms        38-53 ms
+//                         runs all exact  key to sound max  drawn after sound max
+//   PulseAudio quiet      6 of 6          38-72 ms          3-24 ms
+//   two busy loops        5 of 5          37-45 ms          5-8 ms
+//   SIGSTOP 50-200 ms     5 of 5          38-65 ms          3-18 ms
+//   PipeWire quiet        5 of 8 *        47-55 ms          9-24 ms
+//   two busy loops        5 of 5          48-58 ms          7-10 ms
+//   SIGSTOP 50-200 ms     8 of 8          38-55 ms          7-29 ms
 //
-// * In 2 of the 5 quiet PipeWire runs the sink lost a cycle or two. Traced
+// All exact: every mark identical to the export's, no hole, no silence added
+// to any gap, and the text decoded exactly. No letter was drawn before its
+// sound. On PulseAudio a key over 60 ms or a letter over 15 ms was a single
+// one in its run, in quiet or frozen runs only, never under load: most
+// likely the virtual machine's idle CPUs waking late, as with the stands
+// below. The two frozen PipeWire runs over a cycle (23 ms) had the bench's
+// graph recorder itself running late, which moves its time base.
+//
+// * In 3 of the 8 quiet PipeWire runs the sink lost a cycle or more. Traced
 //   in further runs (the bench names each cycle of the graph that came
 //   late, and the device's reports were logged): the private server's graph
-//   itself stood 50 to 80 ms at once, its real-time thread notwithstanding
-//   (the virtual machine's CPU was not running), while this stream never ran
-//   dry and its read index went on evenly. No client can mend that.
+//   itself stood 23 to 80 ms at once, its real-time thread notwithstanding,
+//   while this stream never ran dry and its read index went on evenly. No
+//   client can mend that.
 //
 // 550 ms less one request (250 ms) leaves 300 ms queued when the next
 // character is asked for (275 ms on PipeWire, whose pulse service keeps the
