@@ -569,11 +569,15 @@ def run(args):
             time.sleep(0.45)
         time.sleep(1.0)
 
+        def cpu_now():
+            """The bare window's CPU time, the program's, and the time."""
+            return floor.cpu_seconds() if floor else 0, program.cpu_seconds(), time.monotonic()
+
         # Idle: keyboard input with nothing typed.
         threads_before = program.thread_cpu()
-        floor0, cpu0, t0 = floor.cpu_seconds() if floor else 0, program.cpu_seconds(), time.monotonic()
+        floor0, cpu0, t0 = cpu_now()
         time.sleep(args.idle)
-        floor1, cpu1, t1 = floor.cpu_seconds() if floor else 0, program.cpu_seconds(), time.monotonic()
+        floor1, cpu1, t1 = cpu_now()
         threads_idle = program.thread_cpu()
 
         # File input from the menu: Alt+D, F. The first second (the menu's
@@ -585,9 +589,9 @@ def run(args):
         server = server_latencies()
         staller = Staller(program.proc.pid, args.stall)
         machine2 = machine_busy()
-        floor2, cpu2, t2 = floor.cpu_seconds() if floor else 0, program.cpu_seconds(), time.monotonic()
+        floor2, cpu2, t2 = cpu_now()
         time.sleep(max(1.0, duration - 1.5))
-        floor3, cpu3, t3 = floor.cpu_seconds() if floor else 0, program.cpu_seconds(), time.monotonic()
+        floor3, cpu3, t3 = cpu_now()
         staller.stop()
         machine3 = machine_busy()
         threads_send = program.thread_cpu()

@@ -14,19 +14,16 @@ int64_t GraphClock::Samples(TimePoint when) {
 void GraphClock::NoteReport(int64_t readIndex, bool playing, TimePoint arrival, bool prompt) {
   m_readIndex = readIndex;
   const Lead report{arrival, readIndex - Samples(arrival), prompt};
-  if (!playing || !m_playing) {
-    // A stream that stands (waiting, or run dry) has no lead to learn; the
-    // first report of a new run starts the lead afresh.
-    if (playing || !m_haveLead) {
-      m_leads.clear();
-      m_leadMax = report.lead;
-      m_haveLead = true;
-    }
-    m_playing = playing;
-    if (playing) m_leads.push_back(report);
-    return;
+  if (playing) {
+    // The first report of a new run starts the lead afresh.
+    if (!m_playing) m_leads.clear();
+    Learn(report);
+  } else if (!m_haveLead) {
+    // A stream that stands (waiting, or run dry) has no lead to learn.
+    m_leadMax = report.lead;
   }
-  Learn(report);
+  m_haveLead = true;
+  m_playing = playing;
 }
 
 void GraphClock::Learn(const Lead& report) {

@@ -191,7 +191,7 @@ bool PulseWaveOut::HeardSamples(uint64_t& heard) {
     const bool learning = m_graphServer && m_reportedPlaying &&
                           m_graphClock.RunReports() < kLearningReports &&
                           now - m_reportAsked >= kLearningRefresh;
-    if (starting || learning || now - m_reportArrival >= kTimingRefresh) RequestTimingUpdate();
+    if (starting || learning || now - m_reportMade >= kTimingRefresh) RequestTimingUpdate();
   }
   heard = m_heard;
   return true;
@@ -411,7 +411,7 @@ void PulseWaveOut::OnUnderflow(pa_stream* stream, void* self) {
   const int64_t at = Samples(index);
   device->m_reportedHeard = std::max(device->m_reportedHeard, at);
   device->m_reportedPlaying = false;
-  device->m_reportArrival = device->m_reportMade = Clock::now();
+  device->m_reportMade = Clock::now();
   device->m_haveReport = true;
   if (device->m_graphServer) {
     device->m_graphClock.NoteStopped(at);
@@ -499,8 +499,7 @@ void PulseWaveOut::OnTimingUpdate(pa_stream* stream, void* self) {
   const int64_t readIndex = Samples(timing->read_index);
   const bool dry = !device->m_reportedPlaying && timing->read_index >= timing->write_index;
   device->m_reportedHeard = dry ? readIndex : readIndex - sinkSamples;
-  device->m_reportArrival = Clock::now();
-  device->m_reportMade = ReportMade(*timing, device->m_reportArrival);
+  device->m_reportMade = ReportMade(*timing, Clock::now());
   device->m_haveReport = true;
   if (device->m_graphServer) {
     const bool prompt = device->m_reportMade - device->m_reportAsked <= kPromptReport;

@@ -194,11 +194,10 @@ class PulseWaveOut final : public WaveOut {
   // The length of the leads already heard, no longer listed.
   uint64_t m_leadsPassed = 0;
   // The last timing report: the stream's heard position then, whether it was
-  // playing, when it arrived and when the server made it.
+  // playing, and when the server made it.
   int64_t m_reportedHeard = 0;
   bool m_reportedPlaying = false;
   bool m_haveReport = false;
-  std::chrono::steady_clock::time_point m_reportArrival{};
   std::chrono::steady_clock::time_point m_reportMade{};
   std::chrono::steady_clock::time_point m_reportAsked{};
   bool m_reportPending = false;
