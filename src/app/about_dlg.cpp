@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QPushButton>
 
-#include "platform/dialog_builder.h"
+#include "platform/ui/dialog_builder.h"
 #include "res/about_box.h"
 #include "res/toolbar.h"
 

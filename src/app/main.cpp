@@ -9,7 +9,7 @@
 #include "app/sorvane_app.h"
 #include "cli/cli.h"
 #include "cli/command_line.h"
-#include "platform/display_check.h"
+#include "platform/process/display_check.h"
 #include "res/command_ids.h"
 #include "res/strings.h"
 

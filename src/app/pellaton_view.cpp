@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/main_frame.h"
-#include "platform/virtual_key.h"
+#include "platform/ui/virtual_key.h"
 #include "text/pellaton_doc.h"
 
 CPellatonView::CPellatonView(CPellatonDoc* doc, CMainFrame* frame)

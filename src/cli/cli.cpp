@@ -11,17 +11,17 @@
 #include <ostream>
 #include <string>
 
-#include "cli/answer_key.h"
-#include "cli/audio_export.h"
 #include "cli/command_line.h"
-#include "cli/koch_text.h"
 #include "cli/practice_export.h"
 #include "cli/progress_line.h"
 #include "platform/audio/recording_wave_out.h"
-#include "platform/output_file.h"
-#include "platform/quit_signals.h"
+#include "platform/files/output_file.h"
+#include "platform/process/quit_signals.h"
+#include "render/answer_key.h"
+#include "render/audio_export.h"
 #include "settings/settings_file.h"
 #include "sound/morse_sound.h"
+#include "text/generators/koch_text.h"
 #include "text/pellaton_doc.h"
 #include "text/practice_text.h"
 #include "text/random_text.h"

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/answer_key.h"
-#include "cli/koch_text.h"
+#include "render/answer_key.h"
 #include "res/version.h"
+#include "text/generators/koch_text.h"
 #include "text/pellaton_doc.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_file.h"
+#include "platform/files/audio_file.h"
 
 // What the command line asks for. The window takes at most one file name,
 // which it opens as the practice text, and Qt's own options; --export and

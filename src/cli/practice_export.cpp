@@ -4,15 +4,16 @@
 #include <memory>
 #include <string>
 
-#include "cli/answer_key.h"
-#include "cli/audio_export.h"
-#include "cli/audio_tags.h"
-#include "cli/chapters.h"
 #include "cli/command_line.h"
-#include "cli/practice_stream.h"
-#include "cli/speech.h"
-#include "platform/quit_signals.h"
+#include "platform/process/quit_signals.h"
+#include "render/answer_key.h"
+#include "render/audio_export.h"
+#include "render/audio_tags.h"
+#include "render/chapters.h"
+#include "render/practice_stream.h"
+#include "render/speech.h"
 #include "text/pellaton_doc.h"
+#include "text/practice_text.h"
 
 namespace {
 
@@ -29,6 +30,23 @@ PracticeSound SoundOf(const CommandLine& line) {
   if (line.seed) sound.noiseSeed = *line.seed;
   sound.key = !line.keyFile.empty();
   return sound;
+}
+
+// The title of an export: --title, else the practice text file's name
+// without its extension, else "Sorvane Koch lesson N" or "Sorvane random
+// practice" (or "Sorvane practice" for standard input).
+std::string PracticeTitle(const CommandLine& line) {
+  if (line.title) return *line.title;
+  if (line.koch) return "Sorvane Koch lesson " + std::to_string(*line.koch);
+  if (line.random) return "Sorvane random practice";
+  if (line.file == "-") return "Sorvane practice";
+  return PracticeFileTitle(line.file);
+}
+
+// True when the export's files carry tags: with --title or --chapter. Without
+// them a file stays as the classic export writes it.
+bool WantsTags(const CommandLine& line) {
+  return line.title.has_value() || line.chapterMinutes > 0;
 }
 
 // The plan of the files: the same text rendered into nothing but counters.

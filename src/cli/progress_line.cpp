@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/quit_signals.h"
+#include "platform/process/quit_signals.h"
 
 namespace {
 

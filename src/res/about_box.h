@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "platform/dialog_template.h"
+#include "platform/ui/dialog_template.h"
 
 // The about box (dialog 100): the program's name and version, its icon and
 // its copyright notice, with an OK button.

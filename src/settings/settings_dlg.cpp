@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "platform/dialog_builder.h"
-#include "platform/dialog_template.h"
+#include "platform/ui/dialog_builder.h"
+#include "platform/ui/dialog_template.h"
 #include "settings/settings_tables.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/binary_file.h"
-#include "platform/output_file.h"
+#include "platform/files/binary_file.h"
+#include "platform/files/output_file.h"
 #include "sound/morse_sound.h"
 #include "text/random_text.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/message_box.h"
+#include "platform/ui/message_box.h"
 #include "sound/keying_table.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/binary_file.h"
+#include "platform/files/binary_file.h"
 
 CPellatonDoc::CPellatonDoc() {
   ClearText();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/practice_text.h"
 
-#include "platform/binary_file.h"
-#include "platform/message_box.h"
+#include "platform/files/binary_file.h"
+#include "platform/ui/message_box.h"
 #include "text/pellaton_doc.h"
 #include "text/random_text.h"
 

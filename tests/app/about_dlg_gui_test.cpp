@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/dialog_units.h"
+#include "platform/ui/dialog_units.h"
 
 namespace {
 

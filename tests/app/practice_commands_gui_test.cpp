@@ -5,7 +5,7 @@
 #include <QAction>
 #include <QToolBar>
 
-#include "platform/file_dialog.h"
+#include "platform/ui/file_dialog.h"
 #include "res/command_ids.h"
 #include "support/frame_fixture.h"
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/audio_export.h"
-#include "cli/band_noise.h"
-#include "cli/chapters.h"
 #include "cli/cli.h"
 #include "cli/command_line.h"
+#include "render/audio_export.h"
+#include "render/band_noise.h"
+#include "render/chapters.h"
 #include "support/answer_key_reader.h"
 #include "support/morse_reference.h"
 #include "support/scoped_environment.h"

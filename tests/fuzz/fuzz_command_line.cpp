@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/answer_key.h"
 #include "cli/command_line.h"
 #include "fuzz_support.h"
+#include "render/answer_key.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "app/sent_text_layout.h"
 #include "fuzz_support.h"
-#include "platform/binary_file.h"
+#include "platform/files/binary_file.h"
 #include "support/full_layout.h"
 #include "text/pellaton_doc.h"
 

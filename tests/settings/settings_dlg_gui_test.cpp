@@ -13,8 +13,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/dialog_template.h"
-#include "platform/dialog_units.h"
+#include "platform/ui/dialog_template.h"
+#include "platform/ui/dialog_units.h"
 #include "res/command_ids.h"
 #include "support/frame_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_box.h"
+#include "platform/ui/message_box.h"
 
 // Routes every message box to a list for as long as it lives.
 class MessageRecorder {

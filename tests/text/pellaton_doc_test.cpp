@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/binary_file.h"
+#include "platform/files/binary_file.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/files/audio_file.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <limits>
+#include <utility>
+
+#include "platform/audio/wave_out.h"
+#include "platform/files/output_file.h"
+#include "platform/files/wav_file.h"
+
+namespace {
+
+struct FormatEntry {
+  AudioFormat format;
+  const char* extension;
+  int sndfileFormat;  // 0: written by our own WAV writer
+};
+
+constexpr std::array<FormatEntry, 5> kFormats = {{
+    {AudioFormat::kWav, "wav", 0},
+    // FLAC in 16 bits: each 8-bit sample v becomes (v - 128) * 256, so it
+    // stays sample-exact, and ffmpeg-based players, which drop the silent
+    // frames of 8-bit FLAC, read it right.
+    {AudioFormat::kFlac, "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    {AudioFormat::kOggVorbis, "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+    {AudioFormat::kOpus, "opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+    {AudioFormat::kMp3, "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+}};
+
+// Opus codes 48,000 samples per second and nothing near 44,100.
+constexpr int kOpusRate = 48000;
+
+bool IsOpus(int sndfileFormat) {
+  return (sndfileFormat & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS;
+}
+
+SF_INFO StreamInfo(int sndfileFormat) {
+  SF_INFO info{};
+  info.samplerate = IsOpus(sndfileFormat) ? kOpusRate : static_cast<int>(kWaveSampleRate);
+  info.channels = 1;
+  info.format = sndfileFormat;
+  return info;
+}
+
+bool IsSupported(const FormatEntry& entry) {
+  if (entry.sndfileFormat == 0) return true;
+  SF_INFO info = StreamInfo(entry.sndfileFormat);
+  return sf_format_check(&info) != 0;
+}
+
+// libsndfile's virtual I/O over an OutputFile, so that its bytes take the same
+// safe way to disk as ours and the output knows how long the file became.
+sf_count_t FileLength(void* out) {
+  return static_cast<OutputFile*>(out)->Length();
+}
+
+sf_count_t SeekTo(sf_count_t offset, int whence, void* user) {
+  auto* out = static_cast<OutputFile*>(user);
+  sf_count_t base = whence == SEEK_CUR ? out->Position() : whence == SEEK_END ? out->Length() : 0;
+  return out->Seek(base + offset) ? out->Position() : -1;
+}
+
+sf_count_t ReadNothing(void* /*destination*/, sf_count_t /*count*/, void* /*out*/) {
+  return 0;  // the encoders only write
+}
+
+sf_count_t WriteBytes(const void* source, sf_count_t count, void* out) {
+  return static_cast<OutputFile*>(out)->Write(source, static_cast<size_t>(count)) ? count : 0;
+}
+
+sf_count_t Tell(void* out) {
+  return static_cast<OutputFile*>(out)->Position();
+}
+
+// Turns 44,100 samples per second into 48,000 by linear interpolation, one
+// block at a time: output sample k lies at input position k * 147 / 160.
+// Plenty for tones of a few hundred hertz going into a lossy codec.
+class Resampler {
+ public:
+  void Convert(const std::vector<short>& in, std::vector<short>& out) {
+    out.clear();
+    for (short sample : in) {
+      if (m_inputCount > 0) {
+        const uint64_t from = m_inputCount - 1;  // the interval [from, from + 1)
+        while (m_outputCount * kIn / kOut == from) {
+          const auto frac = static_cast<int>(m_outputCount * kIn % kOut);
+          out.push_back(static_cast<short>(m_last + (sample - m_last) * frac / static_cast<int>(kOut)));
+          ++m_outputCount;
+        }
+      }
+      m_last = sample;
+      ++m_inputCount;
+    }
+  }
+
+ private:
+  static constexpr uint64_t kIn = 147;   // 44,100 / 300
+  static constexpr uint64_t kOut = 160;  // 48,000 / 300
+  uint64_t m_inputCount = 0;
+  uint64_t m_outputCount = 0;
+  int m_last = 0;
+};
+
+class SndfileWriter final : public AudioFileWriter {
+ public:
+  explicit SndfileWriter(OutputFile& out) : m_out(out) {}
+  ~SndfileWriter() override {
+    if (m_file != nullptr) sf_close(m_file);
+  }
+  SndfileWriter(const SndfileWriter&) = delete;
+  SndfileWriter& operator=(const SndfileWriter&) = delete;
+
+  bool Open(int sndfileFormat, const AudioTags& tags) {
+    m_resample = IsOpus(sndfileFormat);
+    SF_INFO info = StreamInfo(sndfileFormat);
+    m_io = {&FileLength, &SeekTo, &ReadNothing, &WriteBytes, &Tell};
+    m_file = sf_open_virtual(&m_io, SFM_WRITE, &info, &m_out);
+    if (m_file == nullptr) m_error = sf_strerror(nullptr);
+    return m_file != nullptr && SetTags(tags);
+  }
+
+  bool Append(const uint8_t* samples, size_t count) override {
+    // 16-bit samples in, so that every 8-bit value maps to one exactly and
+    // the lossless formats give back the very same bytes.
+    m_wide.resize(count);
+    std::transform(samples, samples + count, m_wide.begin(),
+                   [](uint8_t sample) { return static_cast<short>((sample - 128) * 256); });
+    return WriteWide();
+  }
+
+  bool AppendWide(const int16_t* samples, size_t count) override {
+    m_wide.assign(samples, samples + count);
+    return WriteWide();
+  }
+
+  bool Finish() override {
+    int result = sf_close(m_file);
+    m_file = nullptr;
+    if (result != 0 && m_error.empty() && m_out.Failure() == OutputFailure::kNone) {
+      m_error = sf_error_number(result);
+    }
+    return result == 0 && m_error.empty() && m_out.Failure() == OutputFailure::kNone;
+  }
+
+  std::string Error() const override { return m_error; }
+
+ private:
+  // The tags go in before the first sample: the Vorbis comments and the
+  // ID3 tag head the stream.
+  bool SetTags(const AudioTags& tags) {
+    const std::pair<int, const std::string*> strings[] = {{SF_STR_TITLE, &tags.title},
+                                                          {SF_STR_ARTIST, &tags.artist},
+                                                          {SF_STR_ALBUM, &tags.album},
+                                                          {SF_STR_TRACKNUMBER, &tags.trackNumber}};
+    for (const auto& [type, text] : strings) {
+      if (text->empty()) continue;
+      const int result = sf_set_string(m_file, type, text->c_str());
+      if (result != 0) {
+        m_error = sf_error_number(result);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool WriteWide() {
+    const std::vector<short>* block = &m_wide;
+    if (m_resample) {
+      m_resampler.Convert(m_wide, m_resampled);
+      block = &m_resampled;
+    }
+    const auto length = static_cast<sf_count_t>(block->size());
+    return Check(sf_write_short(m_file, block->data(), length) == length);
+  }
+
+  bool Check(bool ok) {
+    if (!ok && m_out.Failure() == OutputFailure::kNone) m_error = sf_strerror(m_file);
+    return ok;
+  }
+
+  OutputFile& m_out;
+  SF_VIRTUAL_IO m_io{};
+  SNDFILE* m_file = nullptr;
+  std::vector<short> m_wide;
+  bool m_resample = false;
+  Resampler m_resampler;
+  std::vector<short> m_resampled;
+  std::string m_error;
+};
+
+const FormatEntry& EntryOf(AudioFormat format) {
+  return *std::find_if(kFormats.begin(), kFormats.end(),
+                       [format](const FormatEntry& entry) { return entry.format == format; });
+}
+
+}  // namespace
+
+std::vector<AudioFormatName> SupportedAudioFormats() {
+  std::vector<AudioFormatName> names;
+  for (const FormatEntry& entry : kFormats) {
+    if (IsSupported(entry)) names.push_back({entry.format, entry.extension});
+  }
+  return names;
+}
+
+std::optional<AudioFormat> AudioFormatForPath(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  if (extension.size() < 2) return std::nullopt;
+  extension.erase(0, 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const AudioFormatName& name : SupportedAudioFormats()) {
+    if (extension == name.extension) return name.format;
+  }
+  return std::nullopt;
+}
+
+bool AudioFormatSeeks(AudioFormat format) {
+  // libsndfile rewrites FLAC's stream information and MP3's header on close.
+  return format == AudioFormat::kFlac || format == AudioFormat::kMp3;
+}
+
+uint64_t MaxAudioSamples(AudioFormat format, bool wavSixteenBit) {
+  if (format == AudioFormat::kWav)
+    return wavSixteenBit ? WavFileWriter::kMaxSamples / 2 : WavFileWriter::kMaxSamples;
+  return static_cast<uint64_t>(std::numeric_limits<sf_count_t>::max());
+}
+
+std::unique_ptr<AudioFileWriter> CreateAudioFileWriter(AudioFormat format, OutputFile& out,
+                                                       uint64_t totalSamples, std::string& error,
+                                                       const AudioFileOptions& options) {
+  const FormatEntry& entry = EntryOf(format);
+  if (entry.sndfileFormat == 0) {
+    auto wav = std::make_unique<WavFileWriter>(out, totalSamples, options.wavSixteenBit ? 16 : 8);
+    if (wav->Start()) return wav;
+    error = out.FailureText();
+    return nullptr;
+  }
+  auto encoder = std::make_unique<SndfileWriter>(out);
+  if (encoder->Open(entry.sndfileFormat, options.tags)) return encoder;
+  error = out.Failure() != OutputFailure::kNone ? out.FailureText() : encoder->Error();
+  return nullptr;
+}

@@ -1,0 +1,567 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/files/output_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/process/quit_signals.h"
+
+namespace {
+
+// As many links as the kernel itself follows before it gives up with ELOOP.
+constexpr int kMaxLinkHops = 40;
+// How many random hidden names are tried before giving up.
+constexpr int kNameAttempts = 100;
+constexpr size_t kCopyBlock = size_t{1} << 20;
+
+bool g_filesWithoutName = true;
+
+std::string FolderOf(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? std::string(".") : folder;
+}
+
+std::string NameOf(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+// Follows symbolic links from path to the file they end at, which need not
+// exist yet: a save through a dangling link creates the file it points at.
+bool FollowLinks(std::string path, std::string& target, int& error) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      target = path;
+      return true;
+    }
+    std::vector<char> link(PATH_MAX + 1);
+    ssize_t length = ::readlink(path.c_str(), link.data(), link.size() - 1);
+    if (length < 0) {
+      error = errno;
+      return false;
+    }
+    std::string next(link.data(), static_cast<size_t>(length));
+    path = next.front() == '/' ? next : FolderOf(path) + "/" + next;
+  }
+  error = ELOOP;
+  return false;
+}
+
+mode_t NewFileMode() {
+  // The umask can only be read by setting it; the program has one thread
+  // that creates files, so putting it back at once is safe.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// A folder to make files in and name them through. A folder the user may
+// search but not list still gives a descriptor, only one that cannot be
+// synced.
+int OpenFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd;
+}
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+void RandomizeSuffix(std::string& name) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Never fails on a working kernel; the pid still makes names differ.
+    for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(::getpid() >> i);
+  }
+  for (size_t i = 0; i < sizeof random; ++i) {
+    name[name.size() - sizeof random + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+  }
+}
+
+// A new file with a fresh hidden name beside a target called targetName;
+// -1 with errno set when none could be made.
+int CreateHiddenFile(int folder, const std::string& targetName, std::string& name) {
+  long limit = ::fpathconf(folder, _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  const std::string pattern = HiddenTemporaryName(targetName, static_cast<size_t>(limit));
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    name = pattern;
+    RandomizeSuffix(name);
+    int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int CreateFileWithoutName(int folder) {
+  if (!g_filesWithoutName) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// A file nobody else can see, in folder: without a name from the start, or,
+// where the file system refuses that, with a name removed at once.
+int CreateScratchIn(int folder) {
+  int fd = CreateFileWithoutName(folder);
+  if (fd >= 0) return fd;
+  std::string name;
+  fd = CreateHiddenFile(folder, "sorvane", name);
+  if (fd >= 0) ::unlinkat(folder, name.c_str(), 0);
+  return fd;
+}
+
+// Scratch space for an output that must be complete before it goes where it
+// belongs: in preferredFolder when given and writable, else in $TMPDIR or
+// /tmp. -1 with errno set when none of them takes a file.
+int CreateScratchFile(int preferredFolder) {
+  if (preferredFolder >= 0) {
+    int fd = CreateScratchIn(preferredFolder);
+    if (fd >= 0) return fd;
+  }
+  int error = EACCES;
+  const char* tmpdir = std::getenv("TMPDIR");
+  for (const char* path : {tmpdir, "/tmp"}) {
+    if (path == nullptr || *path == '\0') continue;
+    int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+      error = errno;
+      continue;
+    }
+    int fd = CreateScratchIn(folder);
+    error = errno;
+    ::close(folder);
+    if (fd >= 0) return fd;
+  }
+  errno = error;
+  return -1;
+}
+
+// Gives a file made with O_TMPFILE the name name in folder; false with errno
+// set (EEXIST when the name is taken).
+bool LinkFileWithoutName(int fd, int folder, const std::string& name) {
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  // Without /proc the descriptor itself can be linked, by a privileged user.
+  if (errno != ENOENT) return false;
+  return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// A failed write is worth telling apart when the disk is full or the file
+// passes the file-size limit.
+OutputFailure WriteFailure(int error) {
+  if (error == ENOSPC || error == EDQUOT) return OutputFailure::kDiskFull;
+  if (error == EFBIG) return OutputFailure::kTooLarge;
+  return OutputFailure::kWriteFailed;
+}
+
+bool MayWrite(const std::string& path, const struct stat& info) {
+  // A file with no write bit at all was protected on purpose; root could
+  // write it anyway, but a save should not.
+  if (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0) return false;
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool KeepOwnerAndMode(int fd, const struct stat* existing) {
+  if (existing == nullptr) return ::fchmod(fd, NewFileMode()) == 0;
+  // Owner first: changing it clears the set-id bits that the mode restores.
+  if (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) {
+    if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) return false;
+  }
+  return ::fchmod(fd, existing->st_mode & 07777) == 0;
+}
+
+// Writes all size bytes at offset, or at the current position when offset is
+// negative (a stream).
+bool WriteAll(int fd, const char* bytes, size_t size, int64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t put = offset < 0 ? ::write(fd, bytes + done, size - done)
+                             : ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset) + done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string HiddenTemporaryName(const std::string& name, size_t limit) {
+  const std::string suffix = ".XXXXXX";
+  std::string kept = name;
+  const size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
+  if (kept.size() > room) {
+    // Back to the first byte of the character the cut would split.
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
+    kept.resize(cut);
+  }
+  return "." + kept + suffix;
+}
+
+bool IdentifyFile(const std::string& path, FileIdentity& identity) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  identity = {info.st_dev, info.st_ino};
+  return true;
+}
+
+void OutputFile::AllowFilesWithoutName(bool allow) {
+  g_filesWithoutName = allow;
+}
+
+OutputFile::~OutputFile() {
+  Abandon();
+}
+
+bool OutputFile::Fail(OutputFailure failure, int error) {
+  m_failure = failure;
+  m_errno = error;
+  return false;
+}
+
+bool OutputFile::Open(const std::string& path, const OutputOptions& options) {
+  Abandon();
+  m_failure = OutputFailure::kNone;
+  m_errno = 0;
+  m_position = 0;
+  m_length = 0;
+  if (path == "-") return OpenStandardOutput(options);
+
+  // stat follows every link, the kernel's own /proc/self/fd ones included,
+  // so a device or pipe is found however it is named.
+  struct stat info {};
+  std::string target;
+  int error = 0;
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return Fail(OutputFailure::kCannotCreate, errno);
+    // Missing, or a link to a file not made yet: create where it points.
+    if (!FollowLinks(path, target, error)) return Fail(OutputFailure::kCannotCreate, error);
+    if (OpenReplacing(target, nullptr)) return true;
+    return Fail(OutputFailure::kCannotCreate, m_errno);
+  }
+  if (S_ISDIR(info.st_mode)) return Fail(OutputFailure::kIsFolder, EISDIR);
+  if (options.input != nullptr && *options.input == FileIdentity{info.st_dev, info.st_ino}) {
+    return Fail(OutputFailure::kSameAsInput, EINVAL);
+  }
+  if (S_ISSOCK(info.st_mode)) return Fail(OutputFailure::kIsSocket, ENXIO);
+  if (!S_ISREG(info.st_mode) && options.regularOnly) return Fail(OutputFailure::kNotRegular, EINVAL);
+  if (!MayWrite(path, info)) return Fail(OutputFailure::kReadOnly, EACCES);
+  if (!S_ISREG(info.st_mode)) {
+    // A device or FIFO is a destination in itself: renaming a file over it
+    // would destroy the node. O_NOCTTY keeps a terminal from becoming ours.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Fail(OutputFailure::kCannotCreate, errno);
+    return OpenStream(fd, true, options.seeks);
+  }
+  // The temporary file goes beside the file itself, not beside a link to it.
+  if (!FollowLinks(path, target, error)) return Fail(OutputFailure::kCannotCreate, error);
+  if (OpenReplacing(target, &info) || OpenInPlace(target)) return true;
+  return Fail(OutputFailure::kCannotCreate, m_errno);
+}
+
+bool OutputFile::OpenStandardOutput(const OutputOptions& options) {
+  struct stat info {};
+  if (::fstat(STDOUT_FILENO, &info) != 0) return Fail(OutputFailure::kCannotCreate, errno);
+  // "sorvane --wav - lesson.txt >> lesson.txt" names the input too.
+  if (options.input != nullptr && *options.input == FileIdentity{info.st_dev, info.st_ino}) {
+    return Fail(OutputFailure::kSameAsInput, EINVAL);
+  }
+  return OpenStream(STDOUT_FILENO, false, options.seeks);
+}
+
+bool OutputFile::OpenStream(int fd, bool owned, bool seeks) {
+  if (!seeks) {
+    m_fd = fd;
+    m_ownsDescriptor = owned;
+    m_mode = Mode::kStream;
+    return true;
+  }
+  // A stream cannot go back: the encoder writes into a scratch file that can,
+  // and the stream gets the finished bytes.
+  int scratch = CreateScratchFile(-1);
+  if (scratch < 0) {
+    const int error = errno;
+    if (owned) ::close(fd);
+    return Fail(OutputFailure::kCannotCreate, error);
+  }
+  StageInto(scratch, fd, owned, /*isStream=*/true);
+  return true;
+}
+
+void OutputFile::StageInto(int scratch, int destination, bool ownsDestination, bool isStream) {
+  m_fd = scratch;
+  m_ownsDescriptor = true;
+  m_destination = destination;
+  m_ownsDestination = ownsDestination;
+  m_destinationIsStream = isStream;
+  m_mode = Mode::kStaged;
+}
+
+bool OutputFile::OpenReplacing(const std::string& target, const struct stat* existing) {
+  m_folder = OpenFolder(FolderOf(target));
+  if (m_folder < 0) {
+    m_errno = errno;
+    return false;
+  }
+  m_targetName = NameOf(target);
+  std::string hidden;
+  int fd = CreateFileWithoutName(m_folder);
+  if (fd < 0) {
+    // The signal handler learns the name before a signal can see the file.
+    TerminationSignalsHeld held;
+    fd = CreateHiddenFile(m_folder, m_targetName, hidden);
+    if (fd >= 0) SetFileToRemoveOnSignal(m_folder, hidden.c_str());
+  }
+  m_hiddenName = hidden;
+  if (fd >= 0 && KeepOwnerAndMode(fd, existing)) {
+    m_fd = fd;
+    m_ownsDescriptor = true;
+    m_targetExisted = existing != nullptr;
+    m_mode = Mode::kReplace;
+    return true;
+  }
+  // A replacement that would change who owns the file is not made; the
+  // target is then written in place.
+  m_errno = errno;
+  if (fd >= 0) ::close(fd);
+  ForgetHiddenName();
+  CloseIfOpen(m_folder);
+  return false;
+}
+
+bool OutputFile::OpenInPlace(const std::string& target) {
+  // Non-blocking, so that a FIFO put where the file was is not waited on.
+  int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    m_errno = errno;
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    m_errno = EINVAL;
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  int folder = OpenFolder(FolderOf(target));
+  int scratch = CreateScratchFile(folder);
+  const int error = errno;
+  CloseIfOpen(folder);
+  if (scratch < 0) {
+    m_errno = error;
+    ::close(fd);
+    return false;
+  }
+  StageInto(scratch, fd, /*ownsDestination=*/true, /*isStream=*/false);
+  return true;
+}
+
+bool OutputFile::Write(const void* data, size_t size) {
+  if (m_fd < 0) return Fail(OutputFailure::kWriteFailed, EBADF);
+  if (!WriteAll(m_fd, static_cast<const char*>(data), size, -1)) return Fail(WriteFailure(errno), errno);
+  m_position += static_cast<int64_t>(size);
+  m_length = std::max(m_length, m_position);
+  return true;
+}
+
+bool OutputFile::Seek(int64_t offset) {
+  if (m_fd < 0 || m_mode == Mode::kStream) return Fail(OutputFailure::kWriteFailed, ESPIPE);
+  if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    return Fail(OutputFailure::kWriteFailed, errno);
+  m_position = offset;
+  return true;
+}
+
+bool OutputFile::Commit() {
+  if (m_fd < 0) return Fail(OutputFailure::kWriteFailed, EBADF);
+  bool ok = true;
+  switch (m_mode) {
+    case Mode::kStream:
+      // A pipe or device cannot be synced or cut; closing reports a late error.
+      if (m_ownsDescriptor && ::close(m_fd) != 0) ok = Fail(OutputFailure::kWriteFailed, errno);
+      m_ownsDescriptor = false;
+      break;
+    case Mode::kReplace:
+      ok = NameReplacement();
+      break;
+    case Mode::kStaged:
+      ok = m_destinationIsStream ? CopyScratchTo(m_destination, false) : PutInPlace(m_destination);
+      if (m_destinationIsStream && m_ownsDestination) {
+        if (::close(m_destination) != 0 && ok) ok = Fail(OutputFailure::kWriteFailed, errno);
+        m_ownsDestination = false;
+      }
+      break;
+    case Mode::kClosed:
+      break;
+  }
+  Release();
+  return ok;
+}
+
+bool OutputFile::NameReplacement() {
+  if (::fsync(m_fd) != 0) return Fail(WriteFailure(errno), errno);
+  // From here the file has a name until it is renamed: no stop in between.
+  TerminationSignalsHeld held;
+  if (m_hiddenName.empty()) {
+    // Straight to its name when there was no file to replace.
+    if (!m_targetExisted && LinkFileWithoutName(m_fd, m_folder, m_targetName)) return SyncFolder();
+    if (!m_targetExisted && errno != EEXIST) return Fail(OutputFailure::kWriteFailed, errno);
+    std::string hidden;
+    for (int attempt = 0; attempt < kNameAttempts && m_hiddenName.empty(); ++attempt) {
+      long limit = ::fpathconf(m_folder, _PC_NAME_MAX);
+      hidden = HiddenTemporaryName(m_targetName, limit > 0 ? static_cast<size_t>(limit) : NAME_MAX);
+      RandomizeSuffix(hidden);
+      if (LinkFileWithoutName(m_fd, m_folder, hidden)) {
+        m_hiddenName = hidden;
+      } else if (errno != EEXIST) {
+        return Fail(OutputFailure::kWriteFailed, errno);
+      }
+    }
+    if (m_hiddenName.empty()) return Fail(OutputFailure::kWriteFailed, EEXIST);
+  }
+  if (::renameat(m_folder, m_hiddenName.c_str(), m_folder, m_targetName.c_str()) == 0) {
+    m_hiddenName.clear();
+    SetFileToRemoveOnSignal(-1, nullptr);
+    return SyncFolder();
+  }
+  const int error = errno;
+  ForgetHiddenName();
+  if (error != EBUSY) return Fail(OutputFailure::kWriteFailed, error);
+  // The target is a mount point of its own (a bind mount), which nothing can
+  // be renamed over: the complete file is copied into it instead.
+  int target = ::openat(m_folder, m_targetName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (target < 0) return Fail(OutputFailure::kWriteFailed, errno);
+  struct stat info {};
+  bool ok = ::fstat(target, &info) == 0 && S_ISREG(info.st_mode) ? PutInPlace(target)
+                                                                 : Fail(OutputFailure::kWriteFailed, EBUSY);
+  ::close(target);
+  return ok;
+}
+
+bool OutputFile::PutInPlace(int target) {
+  // Nothing touches the old bytes until the new ones are known to fit.
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(m_length) > limit.rlim_cur) {
+    return Fail(OutputFailure::kTooLarge, EFBIG);
+  }
+  if (!ReserveSpace(target)) return false;
+  TerminationSignalsHeld held;
+  if (!CopyScratchTo(target, true)) return false;
+  if (::ftruncate(target, static_cast<off_t>(m_length)) != 0 || ::fsync(target) != 0) {
+    return Fail(WriteFailure(errno), errno);
+  }
+  return true;
+}
+
+bool OutputFile::ReserveSpace(int target) {
+  if (m_length == 0) return true;
+  int result = 0;
+  do {
+    result = ::fallocate(target, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(m_length));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return true;
+  if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return Fail(WriteFailure(errno), errno);
+  // Without fallocate: what the file does not hold yet must be free.
+  struct stat info {};
+  struct statvfs disk {};
+  if (::fstat(target, &info) != 0 || ::fstatvfs(target, &disk) != 0) return true;
+  const int64_t held = static_cast<int64_t>(info.st_blocks) * 512;
+  const auto free = static_cast<int64_t>(disk.f_bavail * disk.f_frsize);
+  if (m_length - held > free) return Fail(OutputFailure::kDiskFull, ENOSPC);
+  return true;
+}
+
+bool OutputFile::CopyScratchTo(int destination, bool atStart) {
+  std::vector<char> block(kCopyBlock);
+  for (int64_t offset = 0; offset < m_length;) {
+    const auto want = static_cast<size_t>(std::min<int64_t>(m_length - offset, kCopyBlock));
+    ssize_t got = ::pread(m_fd, block.data(), want, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return Fail(OutputFailure::kWriteFailed, got < 0 ? errno : EIO);
+    if (!WriteAll(destination, block.data(), static_cast<size_t>(got), atStart ? offset : -1)) {
+      return Fail(WriteFailure(errno), errno);
+    }
+    offset += got;
+  }
+  return true;
+}
+
+bool OutputFile::SyncFolder() {
+  // The new name lasts through a power cut only once its folder is on disk.
+  // A folder opened only to be searched cannot be synced, nor can some file
+  // systems' folders.
+  if (::fsync(m_folder) == 0 || errno == EBADF || errno == EINVAL) return true;
+  return Fail(OutputFailure::kWriteFailed, errno);
+}
+
+void OutputFile::ForgetHiddenName() {
+  if (m_hiddenName.empty()) return;
+  TerminationSignalsHeld held;
+  ::unlinkat(m_folder, m_hiddenName.c_str(), 0);
+  SetFileToRemoveOnSignal(-1, nullptr);
+  m_hiddenName.clear();
+}
+
+void OutputFile::Release() {
+  if (m_fd >= 0 && m_ownsDescriptor) ::close(m_fd);
+  m_fd = -1;
+  m_ownsDescriptor = false;
+  if (m_destination >= 0 && m_ownsDestination) ::close(m_destination);
+  m_destination = -1;
+  m_ownsDestination = false;
+  ForgetHiddenName();
+  CloseIfOpen(m_folder);
+  m_targetName.clear();
+  m_mode = Mode::kClosed;
+}
+
+void OutputFile::Abandon() {
+  Release();
+}
+
+std::string OutputFile::FailureText() const {
+  switch (m_failure) {
+    case OutputFailure::kNone:
+      return {};
+    case OutputFailure::kReadOnly:
+      return "the file is read-only";
+    case OutputFailure::kSameAsInput:
+      return "it is the practice text file itself";
+    case OutputFailure::kIsFolder:
+      return "it is a folder";
+    case OutputFailure::kIsSocket:
+      return "it is a socket, which is never written; use a FIFO or standard output instead";
+    case OutputFailure::kNotRegular:
+      return "it is not a regular file";
+    case OutputFailure::kDiskFull:
+      return "the disk is full";
+    case OutputFailure::kTooLarge:
+      return "file too large: it passes the file-size limit (ulimit -f)";
+    case OutputFailure::kCannotCreate:
+    case OutputFailure::kWriteFailed:
+      break;
+  }
+  return std::strerror(m_errno);
+}

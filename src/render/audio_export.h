@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/files/audio_file.h"
+#include "render/practice_timing.h"
+
+class CPellatonDoc;
+class KeyCueCollector;
+class OutputFile;
+
+// What to render and where. The output is opened by the caller (so that it
+// can refuse the input file and clean up on a signal) and committed by it.
+struct ExportRequest {
+  AudioFormat format = AudioFormat::kWav;
+  PracticeTiming timing;
+  uint32_t tone = 0;  // hertz
+  // Given, it gets every character with where its samples start: the cues
+  // of a timed answer key.
+  KeyCueCollector* cues = nullptr;
+  // Called after every character with the characters rendered so far and in
+  // all; the receiver decides how often to show it.
+  std::function<void(uint32_t done, uint32_t total)> progress;
+};
+
+// The length in samples of the recording of doc's text from its play
+// position to its end with timing: what RenderToFile will write.
+uint64_t RecordingSamples(const CPellatonDoc& doc, const PracticeTiming& timing);
+
+// Why a recording of samples is refused for format: its size in bytes (for
+// WAV) or samples, its length in time, and the limit it passes.
+std::string TooLongText(uint64_t samples, AudioFormat format);
+
+// Where the rendered characters of an export go, one after the other.
+class PracticeSink {
+ public:
+  virtual ~PracticeSink() = default;
+  // Called before ch is rendered at unitSamples samples per unit. False when
+  // the sink failed (Error() says why).
+  virtual bool Begin(char ch, uint32_t unitSamples) = 0;
+  // The samples the sounder rendered for the character begun last.
+  virtual bool Append(const uint8_t* samples, size_t count) = 0;
+  // Called after the last character.
+  virtual bool Finish() = 0;
+  virtual std::string Error() const = 0;
+  // Where the next sample goes in the file being written, in samples.
+  virtual uint64_t Position() const = 0;
+  // The cues of the file being written, or null when no key is made.
+  virtual KeyCueCollector* Cues() = 0;
+};
+
+// Renders the practice text of doc from its play position to its end through
+// a real CMorseSound into sink, with request's speed, tone and progress. False,
+// with the reason in error, when the sink failed.
+bool RenderPractice(CPellatonDoc& doc, const ExportRequest& request, PracticeSink& sink, std::string& error);
+
+// Renders the practice text of doc from its play position to its end through
+// a real CMorseSound into out: each character's buffer right after the
+// previous one, exactly the stream the sounder renders, without the gaps the
+// timer adds while playing. totalSamples is RecordingSamples(doc, request.timing),
+// which the caller has checked against MaxAudioSamples(format) before opening
+// out. The speeds change as request.timing's SpeedRamp says. False, with the
+// reason in error, when out or the encoder failed.
+bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t totalSamples, OutputFile& out,
+                  std::string& error);
+
+// How many practice characters the file at path holds, counted only up to
+// limit + 1 so that a huge file is not read to its end; 0 when it cannot be
+// read. More than the text took means the text was cut.
+uint64_t CountPracticeCharacters(const std::string& path, uint64_t limit);
+
+// Loads a practice text file into doc the way the file-input mode builds its
+// text: a space, then the file's practice characters; path "-" reads standard
+// input. False (with a reason in error) when the file cannot be opened or
+// read.
+bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, std::string& error);

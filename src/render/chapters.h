@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files/audio_file.h"
+#include "platform/files/output_file.h"
+#include "render/answer_key.h"
+#include "render/practice_stream.h"
+
+// The name of chapter index (from 0) of count for the output path:
+// "lesson.mp3" gives "lesson-01.mp3", "lesson-02.mp3", ... (three digits from
+// 100 chapters on); a name without an extension gets the number at its end.
+// One chapter keeps the path as it is.
+std::string ChapterPath(const std::string& path, size_t index, size_t count);
+
+// The files of an export, one per chapter, each opened when the stream
+// reaches it and put in place (committed) as soon as it is complete: a
+// failure or a stop leaves the chapters finished before it whole and nothing
+// of the one being written. With a key, each chapter gets its own, named as
+// the chapter is ("key.vtt" gives "key-01.vtt", ...).
+class ChapterFiles final : public ChapterOutput {
+ public:
+  struct Setup {
+    std::string path;  // OUT
+    AudioFormat format = AudioFormat::kWav;
+    OutputOptions output;
+    AudioFileOptions file;  // tags are set for each chapter when withTags
+    bool withTags = false;
+    std::string title;
+    std::string keyPath;  // the --key of the whole recording, empty for none
+    KeyFormat keyFormat = KeyFormat::kText;
+  };
+  ChapterFiles(Setup setup, size_t chapters);
+
+  AudioFileWriter* Open(size_t index, uint64_t samples, std::string& error) override;
+  // Commits the chapter, then writes its key beside it.
+  bool Close(size_t index, const std::vector<KeyCue>& cues, const std::string& text,
+             std::string& error) override;
+  std::string WriteError(size_t index) const override;
+
+ private:
+  std::string Failure(size_t index, const std::string& reason) const;
+
+  Setup m_setup;
+  size_t m_chapters;
+  std::unique_ptr<OutputFile> m_file;
+  std::unique_ptr<AudioFileWriter> m_writer;
+};

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "render/practice_stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "platform/audio/wave_out.h"
+#include "platform/files/audio_file.h"
+#include "render/speech.h"
+#include "sound/keying_table.h"
+
+namespace {
+
+bool IsWordGap(char ch) {
+  return ch == ' ' || ch == '\r';
+}
+
+// Room for the noise's rare peaks: a Gaussian passes four deviations about
+// once in 16,000 samples, and those few are clipped.
+constexpr double kNoisePeakDeviations = 4.0;
+
+}  // namespace
+
+uint64_t ChapterPlan::TotalSamples() const {
+  return std::accumulate(chapterSamples.begin(), chapterSamples.end(), uint64_t{0});
+}
+
+PracticeStream::PracticeStream(const PracticeSound& sound) : m_sound(sound), m_edges(0) {}
+
+PracticeStream::PracticeStream(const PracticeSound& sound, uint32_t tone, const ChapterPlan& plan,
+                               ChapterOutput& output)
+    : m_sound(sound), m_plan(plan), m_output(&output), m_edges(sound.edgeMilliseconds) {
+  if (sound.noiseRatio) {
+    m_noise = std::make_unique<BandNoise>(tone, *sound.noiseRatio, sound.noiseSeed);
+    // The mix is turned down as far as it takes for the signal's peak and the
+    // noise's to fit the 16-bit range; the ratio stays.
+    const double signalPeak = sound.speak ? SpeechVoice::kPeak : BandNoise::kToneAmplitude;
+    m_gain = std::min(1.0, 32767.0 / (signalPeak + kNoisePeakDeviations * m_noise->Deviation()));
+  }
+}
+
+PracticeStream::~PracticeStream() = default;
+
+bool PracticeStream::Begin(char ch, uint32_t unitSamples) {
+  if (!Measuring() && m_writer == nullptr && !OpenChapter()) return false;
+  if (IsWordGap(ch)) {
+    if (!m_word.empty()) {
+      if (!EndWord()) return false;
+      if (CutHere() && !Cut()) return false;
+    }
+  } else {
+    m_word += ch;
+  }
+  m_chapterText += ch;
+  m_pattern = MorsePattern(ch);
+  m_unit = unitSamples;
+  ++m_characters;
+  return true;
+}
+
+bool PracticeStream::EndWord() {
+  ++m_wordsInChapter;
+  const std::string word = std::move(m_word);
+  m_word.clear();
+  if (!m_sound.speak || SpeechVoice::SpokenText(word).empty()) return true;
+  const auto pause = static_cast<uint64_t>(std::llround(m_sound.speakPauseSeconds * kWaveSampleRate));
+  if (Measuring()) {
+    const uint64_t length = SpeechVoice::SpokenLength(word);
+    m_plan.speechSamples.push_back(length);
+    m_chapterSamples += pause + length;
+    return true;
+  }
+  std::vector<float> speech = SpeechVoice::Speak(word);
+  const uint64_t start = m_chapterSamples + pause;
+  // The plan counted this answer's length; the voice gives the same samples
+  // for the same word, but the files' lengths must hold whatever happens.
+  const uint64_t planned = m_spoken < m_plan.speechSamples.size() ? m_plan.speechSamples[m_spoken] : 0;
+  ++m_spoken;
+  speech.resize(planned, 0.0f);
+  if (Cues() != nullptr) m_cues.AddCue({start, start + planned, word + " (spoken)"});
+  return EmitSilence(pause) && Emit(speech);
+}
+
+bool PracticeStream::CutHere() const {
+  if (Measuring()) {
+    const uint64_t limit = uint64_t{m_sound.chapterMinutes} * 60 * kWaveSampleRate;
+    return limit > 0 && m_chapterSamples >= limit;
+  }
+  return m_chapter < m_plan.cuts.size() && m_plan.cuts[m_chapter] == m_characters;
+}
+
+bool PracticeStream::Cut() {
+  if (Measuring()) {
+    m_plan.cuts.push_back(m_characters);
+    m_plan.chapterSamples.push_back(m_chapterSamples);
+  } else {
+    if (!m_writer->Finish()) {
+      m_error = m_output->WriteError(m_chapter);
+      return false;
+    }
+    if (!CloseChapter()) return false;
+    ++m_chapter;
+    if (!OpenChapter()) return false;
+  }
+  m_chapterSamples = 0;
+  m_wordsInChapter = 0;
+  return true;
+}
+
+bool PracticeStream::OpenChapter() {
+  const uint64_t samples = m_chapter < m_plan.chapterSamples.size() ? m_plan.chapterSamples[m_chapter] : 0;
+  m_writer = m_output->Open(m_chapter, samples, m_error);
+  return m_writer != nullptr;
+}
+
+bool PracticeStream::Append(const uint8_t* samples, size_t count) {
+  if (Measuring()) {
+    m_chapterSamples += count;
+    return true;
+  }
+  m_block.resize(count);
+  std::transform(samples, samples + count, m_block.begin(),
+                 [](uint8_t sample) { return static_cast<float>((sample - 128) * 256); });
+  m_edges.Shape(m_block.data(), count, m_pattern, m_unit);
+  return Emit(m_block);
+}
+
+bool PracticeStream::EmitSilence(uint64_t count) {
+  constexpr uint64_t kBlock = 1 << 16;
+  std::vector<float> silence;
+  while (count > 0) {
+    silence.assign(std::min(count, kBlock), 0.0f);
+    count -= silence.size();
+    if (!Emit(silence)) return false;
+  }
+  return true;
+}
+
+bool PracticeStream::Emit(std::vector<float>& samples) {
+  m_quantised.resize(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) {
+    double value = samples[i];
+    if (m_noise) value = m_gain * (value + m_noise->Next());
+    // Rounded half away from zero, inline: the library's lround costs more
+    // than the rest of the stream.
+    value = std::clamp(value, -32768.0, 32767.0);
+    m_quantised[i] = static_cast<int16_t>(value + (value < 0 ? -0.5 : 0.5));
+  }
+  m_chapterSamples += samples.size();
+  if (m_writer->AppendWide(m_quantised.data(), m_quantised.size())) return true;
+  m_error = m_output->WriteError(m_chapter);
+  return false;
+}
+
+bool PracticeStream::Finish() {
+  if (!m_word.empty() && !EndWord()) return false;
+  if (Measuring()) {
+    CloseLastChapterOfPlan();
+    return true;
+  }
+  if (m_writer == nullptr && !OpenChapter()) return false;  // an empty text still makes its file
+  if (!m_writer->Finish()) {
+    m_error = m_output->WriteError(m_chapter);
+    return false;
+  }
+  return CloseChapter();
+}
+
+bool PracticeStream::CloseChapter() {
+  m_writer = nullptr;
+  const bool closed = m_output->Close(m_chapter, m_cues.Cues(), m_chapterText, m_error);
+  m_cues = KeyCueCollector();
+  m_chapterText.clear();
+  return closed;
+}
+
+void PracticeStream::CloseLastChapterOfPlan() {
+  if (m_wordsInChapter == 0 && !m_plan.cuts.empty()) {
+    // Only word gaps after the last cut: they end the chapter before.
+    m_chapterSamples += m_plan.chapterSamples.back();
+    m_plan.chapterSamples.pop_back();
+    m_plan.cuts.pop_back();
+  }
+  m_plan.chapterSamples.push_back(m_chapterSamples);
+}

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "render/answer_key.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/answer_key_reader.h"
+#include "support/morse_reference.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
+
+namespace {
+
+TEST(AnswerKeyText, WritesEachFormatWithTimesRoundedToItsStep) {
+  // 23 samples are 0.52 ms, 22 are 0.499 ms; 221 samples are 0.501 hundredths.
+  const std::vector<KeyCue> cues = {{23, 66150, "CQ"},
+                                    {44100ull * 3661 + 22, 44100ull * 3662, "DE"},
+                                    {44100ull * 6000 + 221, 44100ull * 6001 + 220, "K"}};
+  EXPECT_EQ(AnswerKeyText(KeyFormat::kSrt, 44100, cues, "unused"),
+            "1\n00:00:00,001 --> 00:00:01,500\nCQ\n\n"
+            "2\n01:01:01,000 --> 01:01:02,000\nDE\n\n"
+            "3\n01:40:00,005 --> 01:40:01,005\nK\n\n");
+  EXPECT_EQ(AnswerKeyText(KeyFormat::kVtt, 44100, cues, "unused"),
+            "WEBVTT\n\n"
+            "00:00:00.001 --> 00:00:01.500\nCQ\n\n"
+            "01:01:01.000 --> 01:01:02.000\nDE\n\n"
+            "01:40:00.005 --> 01:40:01.005\nK\n\n");
+  EXPECT_EQ(AnswerKeyText(KeyFormat::kLrc, 44100, cues, "unused"),
+            "[00:00.00]CQ\n[00:01.50]\n"
+            "[61:01.00]DE\n[61:02.00]\n"
+            "[100:00.01]K\n[100:01.00]\n");
+  EXPECT_EQ(AnswerKeyText(KeyFormat::kText, 44100, cues, " CQ DE\rK"), " CQ DE\rK\n");
+  EXPECT_EQ(AnswerKeyText(KeyFormat::kVtt, 44100, {}, ""), "WEBVTT\n\n") << "no word, no cue";
+}
+
+TEST(AnswerKeyText, FormatFollowsTheExtension) {
+  EXPECT_EQ(KeyFormatForPath("a/key.SRT"), KeyFormat::kSrt);
+  EXPECT_EQ(KeyFormatForPath("key.vtt"), KeyFormat::kVtt);
+  EXPECT_EQ(KeyFormatForPath("x.y/key.lrc"), KeyFormat::kLrc);
+  EXPECT_EQ(KeyFormatForPath("key.txt"), KeyFormat::kText);
+  EXPECT_EQ(KeyFormatForPath(".srt"), std::nullopt) << "a hidden file's name is no extension";
+  EXPECT_EQ(KeyFormatForPath("srt"), std::nullopt);
+  EXPECT_EQ(KeyFormatForPath("key.srt/"), std::nullopt);
+  EXPECT_EQ(KeyFormatForPath("key.ass"), std::nullopt);
+}
+
+// The marks of an 8-bit recording: runs of tone between silences. A mark
+// starts at phase zero, on a silent sample, so it begins one sample before
+// its first sound; the rare silent sample where a tone crosses zero does not
+// part it (the gaps are hundreds of samples).
+struct Span {
+  uint64_t start, end;
+};
+std::vector<Span> ReadMarks(const std::vector<uint8_t>& samples) {
+  std::vector<Span> marks;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i] == 128) continue;
+    if (!marks.empty() && i - marks.back().end < 8) {
+      marks.back().end = i + 1;
+    } else {
+      marks.push_back({i - 1, i + 1});
+    }
+  }
+  return marks;
+}
+
+uint64_t Rounded(uint64_t samples, uint64_t stepsPerSecond) {
+  return (samples * stepsPerSecond + 22050) / 44100;
+}
+
+class TimedKey : public ::testing::Test {
+ protected:
+  TimedKey() : m_config("XDG_CONFIG_HOME", m_dir.Path().string()) {}
+  TempDir m_dir;
+  ScopedEnvironment m_config;
+};
+
+// Two lines of a lesson, with characters run together between < and >, at 20
+// units per second spaced at 12 and ramped to 21 after 6 seconds.
+const std::string kLesson = "CQ CQ DE JA1ZZ <EE TT> PARIS 73?\r\nQRL? .,' 5NN TU";
+
+TEST_F(TimedKey, CueTimesAreWhereTheMarksAreInTheRecording) {
+  // The read-back needs every mark to end on a sample that sounds: so it is
+  // at 800 Hz for dots and dashes at 20 and 21 units per second.
+  for (uint32_t unit : {44100u / 20, 44100u / 21}) {
+    for (uint32_t length : {unit, 3 * unit}) {
+      std::vector<uint8_t> mark;
+      morse_reference::AppendMark(mark, length, 800);
+      ASSERT_TRUE(mark.front() == 128 && mark[1] != 128 && mark.back() != 128) << length;
+    }
+  }
+  const std::string text = m_dir.Write("lesson.txt", kLesson);
+  struct Format {
+    const char* extension;
+    uint64_t stepsPerSecond;
+  };
+  for (const Format& format : {Format{"srt", 1000}, Format{"vtt", 1000}, Format{"lrc", 100}}) {
+    SCOPED_TRACE(format.extension);
+    const std::string key = m_dir.File(std::string("key.") + format.extension);
+    std::string out, err;
+    ASSERT_EQ(RunTool({"--wav", m_dir.File("o.wav"), "--speed", "20", "--farnsworth", "12", "--ramp", "0.1",
+                       "--ramp-to", "21", "--key", key, text},
+                      out, err),
+              0)
+        << err;
+    const std::string keyText = TempDir::Read(key);
+    const std::vector<answer_key_reader::ReadCue> cues =
+        format.stepsPerSecond == 100
+            ? answer_key_reader::ReadLyrics(keyText)
+            : answer_key_reader::ReadSubtitles(keyText, std::string(format.extension) == "srt");
+    std::vector<std::string> words;
+    for (const answer_key_reader::ReadCue& cue : cues) words.push_back(cue.text);
+    EXPECT_EQ(words, (std::vector<std::string>{"CQ", "CQ", "DE", "JA1ZZ", "EE", "TT", "PARIS", "73?", "QRL?",
+                                               ".,'", "5NN", "TU"}));
+    // Each cue takes as many marks as its characters have elements.
+    const std::vector<Span> marks = ReadMarks(WavSamples(TempDir::Read(m_dir.File("o.wav"))));
+    size_t next = 0;
+    for (const answer_key_reader::ReadCue& cue : cues) {
+      size_t elements = 0;
+      for (char ch : cue.text) elements += morse_reference::Patterns().at(ch).size();
+      ASSERT_LE(next + elements, marks.size());
+      EXPECT_EQ(cue.start, Rounded(marks[next].start, format.stepsPerSecond)) << cue.text;
+      EXPECT_EQ(cue.end, Rounded(marks[next + elements - 1].end, format.stepsPerSecond)) << cue.text;
+      next += elements;
+    }
+    EXPECT_EQ(next, marks.size()) << "every mark belongs to a cue";
+  }
+}
+
+TEST_F(TimedKey, PlainKeyIsTheTextAsPrinted) {
+  std::string out, err;
+  ASSERT_EQ(RunTool({"--wav", m_dir.File("r.wav"), "--random", "--count", "40", "--key", m_dir.File("k.txt")},
+                    out, err),
+            0)
+      << err;
+  EXPECT_EQ(TempDir::Read(m_dir.File("k.txt")), out);
+  const std::string text = m_dir.Write("lesson.txt", kLesson);
+  ASSERT_EQ(RunTool({"--wav", m_dir.File("f.wav"), "--key", m_dir.File("f.txt"), text}, out, err), 0) << err;
+  EXPECT_EQ(TempDir::Read(m_dir.File("f.txt")), " CQ CQ DE JA1ZZ <EE TT> PARIS 73?\rQRL? .,' 5NN TU\n");
+}
+
+TEST_F(TimedKey, AKeyThatCannotBeWrittenIsReported) {
+  const std::string text = m_dir.Write("lesson.txt", "CQ");
+  std::string out, err;
+  // Over the practice text: refused before anything is written.
+  EXPECT_EQ(RunTool({"--wav", m_dir.File("a.wav"), "--key", text, text}, out, err), 1);
+  EXPECT_NE(err.find("practice text file itself"), std::string::npos) << err;
+  EXPECT_EQ(TempDir::Read(text), "CQ");
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("a.wav")));
+  // Into a missing folder: the recording stands, and the message says so.
+  EXPECT_EQ(RunTool({"--wav", m_dir.File("b.wav"), "--key", m_dir.File("no/k.srt"), text}, out, err), 1);
+  EXPECT_NE(err.find("cannot write the answer key"), std::string::npos) << err;
+  EXPECT_TRUE(std::filesystem::exists(m_dir.File("b.wav")));
+}
+
+}  // namespace

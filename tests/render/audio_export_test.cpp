@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "render/audio_export.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/command_line.h"
+#include "support/envelope_decoder.h"
+#include "support/morse_reference.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
+#include "text/pellaton_doc.h"
+
+namespace {
+
+using Decoded = envelope_decoder::Audio;
+using envelope_decoder::ReadAudio;
+
+// Decodes path with ffmpeg, the library most players on Linux read audio
+// through, into 16-bit samples at 44,100 per second. Empty when ffmpeg is
+// missing or cannot read the file.
+Decoded ReadWithFfmpeg(const std::string& path) {
+  Decoded decoded;
+  const std::string command = "ffmpeg -v error -nostdin -i '" + path + "' -f s16le -ac 1 -ar 44100 -";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return decoded;
+  int16_t block[4096];
+  size_t count = 0;
+  while ((count = std::fread(block, sizeof block[0], std::size(block), pipe)) > 0) {
+    for (size_t i = 0; i < count; ++i) decoded.samples.push_back(block[i] / 32768.0);
+  }
+  if (::pclose(pipe) != 0) decoded.samples.clear();
+  decoded.rate = 44100;
+  return decoded;
+}
+
+std::vector<uint8_t> ToBytes(const Decoded& audio) {
+  std::vector<uint8_t> bytes;
+  for (double sample : audio.samples) bytes.push_back(static_cast<uint8_t>(std::lround(sample * 128) + 128));
+  return bytes;
+}
+
+class ExportFormats : public ::testing::TestWithParam<AudioFormatName> {
+ protected:
+  ExportFormats() : m_config("XDG_CONFIG_HOME", m_dir.Path().string()) {}
+  TempDir m_dir;
+  ScopedEnvironment m_config;
+};
+
+TEST_P(ExportFormats, DecodesBackToTheText) {
+  const AudioFormatName format = GetParam();
+  const std::string out = m_dir.File(std::string("lesson.") + format.extension);
+  const std::string text = m_dir.Write("lesson.txt", "CQ DE JA1ZZ PARIS 73?");
+  std::ostringstream stdoutStream, stderrStream;
+  ASSERT_EQ(RunCommandLineTool(ParseCommandLine({"--export", out, "--speed", "20", "--tone", "700", text}),
+                               stdoutStream, stderrStream),
+            0)
+      << stderrStream.str();
+  const std::vector<uint8_t> expected = morse_reference::Stream(" CQ DE JA1ZZ PARIS 73?", 20, 700);
+  const bool lossless = format.format == AudioFormat::kWav || format.format == AudioFormat::kFlac;
+  // libsndfile, which wrote it, and ffmpeg, which most players use, must
+  // both hear the same text.
+  const std::pair<const char*, Decoded> readers[] = {{"libsndfile", ReadAudio(out)},
+                                                     {"ffmpeg", ReadWithFfmpeg(out)}};
+  for (const auto& [reader, audio] : readers) {
+    SCOPED_TRACE(reader);
+    ASSERT_GT(audio.samples.size(), 0u)
+        << "the file reads back (scripts/install_deps.sh --test installs ffmpeg)";
+    EXPECT_EQ(envelope_decoder::Decode(audio, 20), "CQ DE JA1ZZ PARIS 73?");
+    if (lossless) {
+      EXPECT_EQ(ToBytes(audio), expected) << "sample-exact";
+    } else {
+      // Lossy codecs add a little start-up delay and padding, nothing more.
+      const double seconds = static_cast<double>(audio.samples.size()) / audio.rate;
+      EXPECT_NEAR(seconds, static_cast<double>(expected.size()) / 44100.0, 0.1);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, ExportFormats, ::testing::ValuesIn(SupportedAudioFormats()),
+                         [](const auto& row) { return std::string(row.param.extension); });
+
+TEST(ExportFormats, LosslessAndLossyFormatsAreThere) {
+  std::vector<std::string> extensions;
+  for (const AudioFormatName& name : SupportedAudioFormats()) extensions.emplace_back(name.extension);
+  for (const char* needed : {"wav", "flac", "ogg", "mp3"}) {
+    EXPECT_NE(std::find(extensions.begin(), extensions.end(), needed), extensions.end()) << needed;
+  }
+  EXPECT_EQ(AudioFormatForPath("a/b.FLAC"), AudioFormat::kFlac);
+  EXPECT_EQ(AudioFormatForPath("a.tar.ogg"), AudioFormat::kOggVorbis);
+  EXPECT_EQ(AudioFormatForPath("noext"), std::nullopt);
+  EXPECT_EQ(AudioFormatForPath(".wav"), std::nullopt) << "a hidden file's name is no extension";
+  EXPECT_EQ(AudioFormatForPath("x.aiff"), std::nullopt);
+}
+
+TEST(RecordingSamples, IsTheLengthOfTheRenderedStream) {
+  // Every byte value, with the short and long letter gaps switched in
+  // between, so that word gaps fall silent and come back.
+  std::string text;
+  for (int ch = 1; ch < 256; ++ch) text += static_cast<char>(ch);
+  text += "<AB CD>EF GH";
+  auto doc = std::make_unique<CPellatonDoc>();
+  doc->AppendText(text.data(), static_cast<uint32_t>(text.size()));
+  for (uint32_t speed : {3u, 7u, 30u}) {
+    EXPECT_EQ(RecordingSamples(*doc, PracticeTiming{speed}),
+              morse_reference::Stream(doc->Text(), speed, 800).size())
+        << "speed " << speed;
+  }
+}
+
+}  // namespace
