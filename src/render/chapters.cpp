@@ -21,7 +21,13 @@ std::string ChapterPath(const std::string& path, size_t index, size_t count) {
 ChapterFiles::ChapterFiles(Setup setup, size_t chapters) : m_setup(std::move(setup)), m_chapters(chapters) {}
 
 std::string ChapterFiles::Failure(size_t index, const std::string& reason) const {
-  return "'" + ChapterPath(m_setup.path, index, m_chapters) + "': " + reason;
+  // Appended rather than added up: GCC 12 at -O3 warns (wrongly) that "'" +
+  // std::string may overlap itself.
+  std::string text = "'";
+  text += ChapterPath(m_setup.path, index, m_chapters);
+  text += "': ";
+  text += reason;
+  return text;
 }
 
 AudioFileWriter* ChapterFiles::Open(size_t index, uint64_t samples, std::string& error) {
