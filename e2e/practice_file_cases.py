@@ -30,6 +30,7 @@ class Case(CaseFolder):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
         self.status = result.returncode
         self.err = result.stderr.decode("utf-8", "replace")
+        self.out = result.stdout.decode("utf-8", "replace")
         return self
 
     def files(self):
@@ -101,6 +102,16 @@ def bad_values_create_nothing(c):
         (["--noise", "-20"], "--noise"),
         (["--noise", "loud"], "--noise"),
         (["--speak=xx-nothing"], "--speak"),
+        # espeak-ng reads a voice as a file under its data: a path, a
+        # variant's own file or a long name must not reach it.
+        (["--speak=.."], "--speak"),
+        (["--speak=!v/m1"], "--speak"),
+        (["--speak=../../../../etc/hostname"], "--speak"),
+        (["--speak=../../../../../../etc/passwd"], "--speak"),
+        (["--speak=/usr/lib/x86_64-linux-gnu/espeak-ng-data/lang/gmw/en"], "--speak"),
+        (["--speak=en+../../m1"], "--speak"),
+        (["--speak=" + "a" * 1024], "--speak"),
+        (["--speak="], "--speak"),
         (["--speak-pause", "2"], "--speak-pause"),
         (["--speak", "--speak-pause", "-1"], "--speak-pause"),
         (["--chapter", "0"], "--chapter"),
@@ -113,7 +124,19 @@ def bad_values_create_nothing(c):
         expect(c.files() == [], f"{extra}: left {c.files()}")
 
 
-CASES = [everything_into_mp3_chapters, tags_in_each_format, bad_values_create_nothing]
+def voices_are_what_speak_takes(c):
+    c.run("--voices")
+    expect(c.status == 0, c.err)
+    identifiers = {line.split()[1] for line in c.out.splitlines() if len(line.split()) > 2}
+    expect("gmw/en" in identifiers, f"English is not listed: {c.out[:400]!r}")
+    expect("m3" in c.out.split("VARIANTS")[-1].split(), "variants are not listed")
+    # A voice by its language, identifier, name or with a variant.
+    for voice in ["en", "EN-US", "gmw/en", "English (Great Britain)", "en-us+m3"]:
+        c.run("--export", c.path("spoken.wav"), "--speak=" + voice, c.input)
+        expect(c.status == 0, f"{voice}: {c.err}")
+
+
+CASES = [everything_into_mp3_chapters, tags_in_each_format, bad_values_create_nothing, voices_are_what_speak_takes]
 
 
 if __name__ == "__main__":

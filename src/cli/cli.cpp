@@ -19,6 +19,7 @@
 #include "platform/process/quit_signals.h"
 #include "render/answer_key.h"
 #include "render/audio_export.h"
+#include "render/speech.h"
 #include "settings/settings_file.h"
 #include "sound/morse_sound.h"
 #include "text/generators/koch_text.h"
@@ -215,6 +216,39 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   return WriteAnswerKeys(line, *doc, cues, out, err);
 }
 
+// The voices --speak takes, one a line, sorted by language as espeak-ng
+// sorts them, then the variants.
+int ListVoices(std::ostream& out, std::ostream& err) {
+  SpeechVoice::Catalogue catalogue;
+  std::string error;
+  if (SpeechVoice::List(catalogue, error) != SpeechVoice::Result::kOk) {
+    err << "sorvane: --voices: " << error << '\n';
+    return kExitFileError;
+  }
+  out << "Voices of --speak: a language, identifier or name, with +VARIANT if you\n"
+         "like (--speak=en-us+f3).\n\n";
+  char line[256];
+  std::snprintf(line, sizeof line, "%-16s %-28s %s\n", "LANGUAGE", "IDENTIFIER", "NAME");
+  out << line;
+  for (const SpeechVoice::Voice& voice : catalogue.voices) {
+    const std::string language = voice.languages.empty() ? std::string("-") : voice.languages.front();
+    std::snprintf(line, sizeof line, "%-16s %-28s %s\n", language.c_str(), voice.identifier.c_str(),
+                  voice.name.c_str());
+    out << line;
+  }
+  out << "\nVARIANTS\n";
+  std::string row;
+  for (const std::string& variant : catalogue.variants) {
+    if (!row.empty() && row.size() + 1 + variant.size() > 78) {
+      out << row << '\n';
+      row.clear();
+    }
+    row += (row.empty() ? "" : " ") + variant;
+  }
+  if (!row.empty()) out << row << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int RunCommandLineTool(const CommandLine& line, std::ostream& out, std::ostream& err) {
@@ -225,6 +259,8 @@ int RunCommandLineTool(const CommandLine& line, std::ostream& out, std::ostream&
     case CommandLine::Action::kVersion:
       out << VersionText();
       return 0;
+    case CommandLine::Action::kVoices:
+      return ListVoices(out, err);
     case CommandLine::Action::kExport:
       return ExportAudio(line, out, err);
     case CommandLine::Action::kUsageError:

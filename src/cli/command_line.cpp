@@ -234,6 +234,11 @@ std::string ApplyVersion(ParseState& state, const std::string& /*value*/) {
   return {};
 }
 
+std::string ApplyVoices(ParseState& state, const std::string& /*value*/) {
+  state.line.action = CommandLine::Action::kVoices;
+  return {};
+}
+
 // The help column starts at 22: keep each help line within 56 characters.
 constexpr OptionSpec kOptions[] = {
     {"export", 0, "OUT", false,
@@ -299,7 +304,8 @@ constexpr OptionSpec kOptions[] = {
      &ApplyNoise},
     {"speak", 0, "VOICE", true,
      "after each word or group, a pause, then the word\n"
-     "spelled by espeak-ng's VOICE (default en)",
+     "spelled by espeak-ng's VOICE (default en; see\n"
+     "--voices)",
      &ApplySpeak, true},
     {"speak-pause", 0, "SECONDS", true, "the pause before each spoken word, 0 to 60\n(default 1)",
      &ApplySpeakPause},
@@ -314,6 +320,7 @@ constexpr OptionSpec kOptions[] = {
      &ApplyTitle},
     {"help", 'h', nullptr, false, "show this help and exit", &ApplyHelp},
     {"version", 0, nullptr, false, "show the version and the licence and exit", &ApplyVersion},
+    {"voices", 0, nullptr, false, "list the voices --speak takes and exit", &ApplyVoices},
 };
 
 // Qt's own options of a window launch, passed on to Qt as they are.
@@ -408,7 +415,8 @@ class Parser {
               : argument[1] == '-'                               ? TakeLongOption(argument)
                                                                  : TakeShortOptions(argument);
       if (!error.empty()) return UsageError(error);
-      if (m_state.line.action != CommandLine::Action::kRunWindow) return m_state.line;  // --help, --version
+      if (m_state.line.action != CommandLine::Action::kRunWindow)
+        return m_state.line;  // --help, --version, --voices
     }
     return Finish();
   }

@@ -12,7 +12,7 @@
 // which it opens as the practice text, and Qt's own options; --export and
 // --wav render an audio file instead of starting the window.
 struct CommandLine {
-  enum class Action { kRunWindow, kHelp, kVersion, kExport, kUsageError };
+  enum class Action { kRunWindow, kHelp, kVersion, kVoices, kExport, kUsageError };
 
   Action action = Action::kRunWindow;
   std::string file;    // the practice text file, empty when none; "-" is standard input

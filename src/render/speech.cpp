@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <numeric>
 
@@ -65,13 +66,71 @@ double Blackman(double x) {  // x from -1 to 1
 
 }  // namespace
 
-SpeechVoice::Result SpeechVoice::Open(const std::string& voice, std::string& error) {
+namespace {
+
+constexpr const char* kNoDataText = "espeak-ng cannot find its data (is Debian's espeak-ng-data installed?)";
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// espeak-ng's list of languages: a priority byte, then the language and its
+// NUL, repeated, ended by a zero priority.
+std::vector<std::string> LanguagesOf(const char* list) {
+  std::vector<std::string> languages;
+  for (const char* p = list; p != nullptr && *p != 0; p += std::strlen(p + 1) + 2)
+    languages.emplace_back(p + 1);
+  return languages;
+}
+
+// Identifiers of variants are "!v/NAME".
+std::string VariantName(const char* identifier) {
+  const std::string_view id(identifier);
+  return std::string(id.starts_with("!v/") ? id.substr(3) : id);
+}
+
+}  // namespace
+
+SpeechVoice::Result SpeechVoice::List(Catalogue& catalogue, std::string& error) {
   if (!StartSpeech()) {
-    error = "espeak-ng cannot find its data (is Debian's espeak-ng-data installed?)";
+    error = kNoDataText;
     return Result::kNoData;
   }
-  if (voice.empty() || espeak_SetVoiceByName(voice.c_str()) != EE_OK) {
-    error = "espeak-ng has no voice '" + voice + "' (espeak-ng --voices lists them)";
+  catalogue = {};
+  for (const espeak_VOICE* const* voice = espeak_ListVoices(nullptr); *voice != nullptr; ++voice)
+    catalogue.voices.push_back({LanguagesOf((*voice)->languages), (*voice)->identifier, (*voice)->name});
+  espeak_VOICE variants{};
+  variants.languages = "variant";
+  for (const espeak_VOICE* const* variant = espeak_ListVoices(&variants); *variant != nullptr; ++variant)
+    catalogue.variants.push_back(VariantName((*variant)->identifier));
+  std::ranges::sort(catalogue.variants, [](const std::string& a, const std::string& b) {
+    return std::ranges::lexicographical_compare(a, b, [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+  });
+  return Result::kOk;
+}
+
+bool SpeechVoice::Names(const Catalogue& catalogue, std::string_view voice) {
+  const size_t plus = voice.find('+');
+  const std::string_view base = voice.substr(0, plus);
+  if (plus != std::string_view::npos &&
+      std::ranges::find(catalogue.variants, voice.substr(plus + 1)) == catalogue.variants.end())
+    return false;
+  return std::ranges::any_of(catalogue.voices, [base](const Voice& known) {
+    return known.identifier == base || SameLetters(known.name, base) ||
+           std::ranges::any_of(known.languages,
+                               [base](const std::string& language) { return SameLetters(language, base); });
+  });
+}
+
+SpeechVoice::Result SpeechVoice::Open(const std::string& voice, std::string& error) {
+  Catalogue catalogue;
+  if (List(catalogue, error) != Result::kOk) return Result::kNoData;
+  if (!Names(catalogue, voice) || espeak_SetVoiceByName(voice.c_str()) != EE_OK) {
+    error = "espeak-ng has no voice '" + voice + "' (sorvane --voices lists them)";
     return Result::kNoVoice;
   }
   return Result::kOk;

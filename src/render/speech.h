@@ -19,9 +19,30 @@ class SpeechVoice {
 
   enum class Result { kOk, kNoData, kNoVoice };
 
-  // Starts espeak-ng (once per process) and chooses voice, a name or
-  // language such as "en", "en-us" or "de". kNoData when espeak-ng cannot
-  // find its data, kNoVoice when it has no such voice; error says which.
+  // One voice espeak-ng has: the languages it speaks (the first is its
+  // own), its identifier ("gmw/en") and its name ("English (Great Britain)").
+  struct Voice {
+    std::vector<std::string> languages;
+    std::string identifier;
+    std::string name;
+  };
+  struct Catalogue {
+    std::vector<Voice> voices;
+    std::vector<std::string> variants;  // "m3", "f1", "Alex": what may follow '+'
+  };
+
+  // Starts espeak-ng (once per process) and lists its voices and variants.
+  static Result List(Catalogue& catalogue, std::string& error);
+
+  // True when voice names one of catalogue's voices by a language it speaks,
+  // its identifier or its name, optionally followed by '+' and a variant
+  // ("en", "en-us+f3", "gmw/en", "English (Great Britain)"). Anything else,
+  // a path above all, never reaches espeak-ng, which reads voices as files.
+  static bool Names(const Catalogue& catalogue, std::string_view voice);
+
+  // Starts espeak-ng (once per process) and chooses voice, as Names takes
+  // it. kNoData when espeak-ng cannot find its data, kNoVoice when it has no
+  // such voice; error says which.
   static Result Open(const std::string& voice, std::string& error);
 
   // The characters of word spoken one by one ("K M R", not "kmr"), '<' and

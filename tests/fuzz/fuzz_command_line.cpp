@@ -55,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case Action::kVersion:
       FUZZ_CHECK(IsArgument(arguments, "--version"));
       break;
+    case Action::kVoices:
+      FUZZ_CHECK(IsArgument(arguments, "--voices"));
+      break;
     default:
       FUZZ_CHECK(line.error.empty());
       FUZZ_CHECK(line.file.empty() || IsArgument(arguments, line.file));
