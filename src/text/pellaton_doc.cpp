@@ -35,7 +35,13 @@ int CPellatonDoc::AppendChar(char ch) {
 
 int CPellatonDoc::AppendText(const char* bytes, uint32_t count) {
   int appended = 0;
-  for (uint32_t i = 0; i < count && m_textLength < kMaxTextLength; ++i) appended += AppendChar(bytes[i]);
+  for (uint32_t i = 0; i < count && m_textLength < kMaxTextLength; ++i) {
+    // Text written on Linux ends its lines in a lone LF: that is a line end
+    // as CR is, a word gap and a new display line. The LF of CR LF is
+    // refused as ever, so that pair stays one line end.
+    const bool loneLineFeed = bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r');
+    appended += AppendChar(loneLineFeed ? '\r' : bytes[i]);
+  }
   return appended;
 }
 

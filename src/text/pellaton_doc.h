@@ -28,7 +28,8 @@ class CPellatonDoc {
   // Returns 1 when appended, 0 when refused.
   int AppendChar(char ch);
   // Appends the practice characters among the first count bytes, stopping as
-  // soon as the text is full. Returns how many were appended.
+  // soon as the text is full; an LF that does not follow a CR is taken as a
+  // CR. Returns how many were appended.
   int AppendText(const char* bytes, uint32_t count);
   // Appends the practice characters of the raw bytes loaded last.
   int ConvertLoadedFile();

@@ -93,6 +93,7 @@ TEST_F(PracticeCommandsTest, FilesAreReadAsFilteredBytes) {
   const Case cases[] = {
       {"Shift-JIS text", "\x83\x65\x83\x58\x83\x67 QRV?", " eXg QRV?"},
       {"empty file", "", " "},
+      {"lines ended in LF, as Linux writes them", "CQ CQ\nDE JA1ZZ\n", " CQ CQ\rDE JA1ZZ\r"},
       {"200 KB of letters", std::string(200000, 'K'), " " + std::string(65535, 'K')},
   };
   for (const Case& c : cases) {

@@ -44,9 +44,11 @@ struct Model {
   size_t played = 0;
   std::string raw;
 
+  // A lone LF is a line end, CR; the LF of CR LF is dropped.
   void Append(const std::string& bytes) {
-    for (char ch : bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
       if (text.size() == CPellatonDoc::kMaxTextLength) return;
+      const char ch = bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r') ? '\r' : bytes[i];
       if (CPellatonDoc::IsPracticeChar(ch)) text += ch;
     }
   }

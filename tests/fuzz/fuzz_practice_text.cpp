@@ -28,7 +28,8 @@ std::string ExpectedText(const std::string& bytes) {
   std::string text = " ";
   const size_t read = std::min<size_t>(bytes.size(), CPellatonDoc::kRawBufferSize);
   for (size_t i = 0; i < read && text.size() < CPellatonDoc::kMaxTextLength; ++i) {
-    if (CPellatonDoc::IsPracticeChar(bytes[i])) text += bytes[i];
+    const char ch = bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r') ? '\r' : bytes[i];
+    if (CPellatonDoc::IsPracticeChar(ch)) text += ch;
   }
   return text;
 }

@@ -145,6 +145,43 @@ TEST_F(TimedKey, PlainKeyIsTheTextAsPrinted) {
   EXPECT_EQ(TempDir::Read(m_dir.File("f.txt")), " CQ CQ DE JA1ZZ <EE TT> PARIS 73?\rQRL? .,' 5NN TU\n");
 }
 
+// A word list written on Linux, one word a line, sounds and keys as the same
+// list with CR or CR LF line ends: a word gap between the words, one cue
+// each. LF CR is two line ends, which sound as two word gaps.
+TEST_F(TimedKey, EveryLineEndIsAWordGap) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string sameAs;  // the same text with CR line ends
+  };
+  const Case cases[] = {
+      {"LF", "TEST\nCQ\nDE\n", "TEST\rCQ\rDE\r"},
+      {"CR LF", "TEST\r\nCQ\r\nDE\r\n", "TEST\rCQ\rDE\r"},
+      {"LF CR", "TEST\n\rCQ\n\rDE", "TEST\r\rCQ\r\rDE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out, err;
+    ASSERT_EQ(RunTool({"--wav", m_dir.File("lf.wav"), "--speed", "30", "--key", m_dir.File("lf.srt"),
+                       m_dir.Write("lf.txt", c.text)},
+                      out, err),
+              0)
+        << err;
+    ASSERT_EQ(RunTool({"--wav", m_dir.File("cr.wav"), "--speed", "30", "--key", m_dir.File("cr.srt"),
+                       m_dir.Write("cr.txt", c.sameAs)},
+                      out, err),
+              0)
+        << err;
+    EXPECT_EQ(TempDir::Read(m_dir.File("lf.wav")), TempDir::Read(m_dir.File("cr.wav")));
+    const std::string key = TempDir::Read(m_dir.File("lf.srt"));
+    EXPECT_EQ(key, TempDir::Read(m_dir.File("cr.srt")));
+    std::vector<std::string> words;
+    for (const answer_key_reader::ReadCue& cue : answer_key_reader::ReadSubtitles(key, true))
+      words.push_back(cue.text);
+    EXPECT_EQ(words, (std::vector<std::string>{"TEST", "CQ", "DE"}));
+  }
+}
+
 TEST_F(TimedKey, AKeyThatCannotBeWrittenIsReported) {
   const std::string text = m_dir.Write("lesson.txt", "CQ");
   std::string out, err;

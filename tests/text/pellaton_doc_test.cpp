@@ -125,6 +125,11 @@ TEST(PellatonDoc, LoadedFilesPassTheByteFilter) {
   };
   const Case cases[] = {
       {"CR LF lines end in a single carriage return", "CQ DE\r\nJA1\r\n", "CQ DE\rJA1\r"},
+      {"LF lines, as Linux writes them, end in one too", "TEST\nCQ\n", "TEST\rCQ\r"},
+      {"a file that starts with a line end", "\nCQ", "\rCQ"},
+      {"CR lines stay as they are", "TEST\rCQ\r", "TEST\rCQ\r"},
+      {"LF CR is two line ends, as each is one", "TEST\n\rCQ", "TEST\r\rCQ"},
+      {"blank lines are line ends each", "A\n\nB\r\n\r\nC", "A\r\rB\r\rC"},
       // "テスト ABC" in Shift-JIS: 83 65 83 58 83 67, then the ASCII part.
       // Second bytes 0x65 ('e'), 0x58 ('X') and 0x67 ('g') pass the filter.
       {"two-byte characters contribute their accepted bytes", "\x83\x65\x83\x58\x83\x67 ABC", "eXg ABC"},
