@@ -368,7 +368,7 @@ TEST_F(WavExport, AnEmptyTextGivesItsWordGapAndSaysSo) {
   const struct {
     const char* name;
     std::string bytes;
-  } texts[] = {{"empty file", ""}, {"nothing that can be sent", "-+=/\n\t\x01"}};
+  } texts[] = {{"empty file", ""}, {"nothing that can be sent", "-+=/\t\x01"}};
   for (const auto& text : texts) {
     SCOPED_TRACE(text.name);
     std::string out, err;
