@@ -273,7 +273,20 @@ bool CMainFrame::OnFrameCmdMsg(int command) {
 
 void CMainFrame::timerEvent(QTimerEvent* event) {
   if (event->timerId() == m_sendTimer) {
-    OnTimer(1);
+    // The tick runs from a posted event, not from the timer's: Qt delivers
+    // no event of a timer inside the handling of its last one, so inside
+    // the sounder's "Error@Write" box (a nested event loop that a tick runs)
+    // this timer would stop, and sending could not go on when the device is
+    // back. One tick waits at a time.
+    if (m_tickPosted) return;
+    m_tickPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          m_tickPosted = false;
+          OnTimer(1);
+        },
+        Qt::QueuedConnection);
   } else if (event->timerId() == m_lockTimer) {
     RefreshLockIndicators();
   } else {

@@ -115,5 +115,6 @@ class CMainFrame : public QMainWindow {
   std::map<int, QAction*> m_actions;
   QString m_frameTitle;
   int m_sendTimer = 0;
+  bool m_tickPosted = false;
   int m_lockTimer = 0;
 };
