@@ -273,7 +273,20 @@ bool CMainFrame::OnFrameCmdMsg(int command) {
 
 void CMainFrame::timerEvent(QTimerEvent* event) {
   if (event->timerId() == m_sendTimer) {
-    OnTimer(1);
+    // The tick runs from a posted event, not from the timer's: Qt delivers
+    // no event of a timer inside the handling of its last one, so inside
+    // the sounder's "Error@Write" box (a nested event loop that a tick runs)
+    // this timer would stop, and sending could not go on when the device is
+    // back. One tick waits at a time.
+    if (m_tickPosted) return;
+    m_tickPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          m_tickPosted = false;
+          OnTimer(1);
+        },
+        Qt::QueuedConnection);
   } else if (event->timerId() == m_lockTimer) {
     RefreshLockIndicators();
   } else {
@@ -283,18 +296,26 @@ void CMainFrame::timerEvent(QTimerEvent* event) {
 
 void CMainFrame::OnTimer(int /*timerId*/) {
   if (m_doc == nullptr) return;
+  // A tick inside the "Error@Write" box of an earlier one: that one's
+  // character, which a server that came back plays first, counts from here.
+  NoteSentChar();
   if (m_doc->TextGeneration() != m_heardGeneration) {
     m_heardText.Reset();
     m_heardGeneration = m_doc->TextGeneration();
   }
-  const uint32_t played = m_doc->PlayPosition();
-  const uint64_t firstSample = m_sound.SentSamples();
+  m_sending = {m_doc->PlayPosition(), m_sound.SentSamples(), true};
   // The view is not repainted as a character is sent but as it is heard,
   // which ShowHeardText checks on every tick.
   SendLoopTick(m_sound, m_doc, {});
-  if (m_doc->PlayPosition() != played)
-    m_heardText.Sent(m_doc->PlayPosition(), firstSample, m_sound.SentSamples());
+  NoteSentChar();
   ShowHeardText();
+}
+
+void CMainFrame::NoteSentChar() {
+  if (!m_sending.open) return;
+  m_sending.open = false;
+  if (m_doc->PlayPosition() != m_sending.played)
+    m_heardText.Sent(m_doc->PlayPosition(), m_sending.firstSample, m_sound.SentSamples());
 }
 
 void CMainFrame::ShowHeardText() {

@@ -90,11 +90,20 @@ class CMainFrame : public QMainWindow {
   // Tells the view how much of the text to show: the characters heard, when
   // the sound device can tell, otherwise all that were sent.
   void ShowHeardText();
+  // Tells m_heardText about the character the current tick sent, once.
+  void NoteSentChar();
 
   CMorseSound m_sound;
   HeardText m_heardText;
   uint64_t m_heardGeneration = 0;
   bool m_heardCheckDue = false;
+  // The tick that is sending: where the text and the stream stood before it,
+  // and whether its character is still to be noted.
+  struct Sending {
+    uint32_t played = 0;
+    uint64_t firstSample = 0;
+    bool open = false;
+  } m_sending;
   CRandomText m_random;
   uint8_t m_mode = 0;
   CSorvaneApp* m_app;
@@ -106,5 +115,6 @@ class CMainFrame : public QMainWindow {
   std::map<int, QAction*> m_actions;
   QString m_frameTitle;
   int m_sendTimer = 0;
+  bool m_tickPosted = false;
   int m_lockTimer = 0;
 };

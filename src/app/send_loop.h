@@ -11,7 +11,10 @@ class CPellatonDoc;
 // practice text goes to it and the view is asked to repaint, so that the
 // character shows as soon as it sounds. The very first character of the run
 // goes out whatever IsBusy answers. A tick that arrives while an earlier tick
-// is still running (inside the sounder's error message box) does nothing.
+// is still running (inside the sounder's "Error@Write" box, whose nested
+// event loop runs the timer) sends only once the sounder answers 0: a sound
+// server that came back has taken the buffer whose write failed, and sending
+// goes on while the box is still open.
 // doc may be null (no active document): the tick then does nothing.
 void SendLoopTick(CMorseSound& sound, CPellatonDoc* doc, const std::function<void()>& repaint);
 

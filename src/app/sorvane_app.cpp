@@ -8,6 +8,7 @@
 #include "app/about_dlg.h"
 #include "app/main_frame.h"
 #include "app/pellaton_view.h"
+#include "platform/audio/wave_out.h"
 #include "platform/process/quit_signals.h"
 #include "platform/ui/message_box.h"
 #include "res/command_ids.h"
@@ -103,6 +104,12 @@ void ShowWindowLaunchError() {
 
 int RunSorvaneWindow(const std::string& file) {
   QuitOnTerminationSignals();
+  // A signal while the sounder waits for the sound system at start ends
+  // that wait; the run then ends as below.
+  SetWaveOutStopWaiting(&QuitRequested);
+  struct StopWaitingReset {
+    ~StopWaitingReset() { SetWaveOutStopWaiting({}); }
+  } stopWaitingReset;
   CSorvaneApp app;
   // A signal while a box of the start-up was open ("Error.." from the
   // sounder, a file that cannot be opened) has ended that box; the loop is

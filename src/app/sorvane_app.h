@@ -49,7 +49,8 @@ void ShowWindowLaunchError();
 // A run of the window for the practice text file (empty for none): builds
 // the application, shows the window and runs the event loop until the window
 // is closed or SIGINT, SIGTERM or SIGHUP arrives, also while a box or dialog
-// is open or before the loop has started. The settings are saved either way.
+// is open, while the sounder waits for the sound system at start, or before
+// the loop has started. The settings are saved either way.
 // The QApplication must exist. Returns the exit status: 0, or 1 when the
 // window or the file could not be opened.
 int RunSorvaneWindow(const std::string& file);

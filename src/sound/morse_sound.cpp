@@ -131,5 +131,10 @@ void CMorseSound::Submit(uint32_t samples) {
   // Counted before Write, which may run a message box: a device that keeps
   // a failed buffer plays it later, in its place in the stream.
   m_sentSamples += samples;
-  if (m_device->Write(m_header) != kWaveOutOk) ShowMessageBox("Error@Write");
+  if (m_device->Write(m_header) == kWaveOutOk || m_writeErrorShowing) return;
+  // The box runs a nested event loop, in which the send loop goes on once the
+  // device is back; a write that fails again meanwhile adds no second box.
+  m_writeErrorShowing = true;
+  ShowMessageBox("Error@Write");
+  m_writeErrorShowing = false;
 }

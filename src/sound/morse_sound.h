@@ -34,7 +34,8 @@ class CMorseSound {
   // Renders ch and submits it. Small letters sound as the capitals; carriage
   // return and space are a word gap of 7 units (nothing while the letter gap
   // is short); '<' makes the letter gap short (1 unit), '>' long (3 units);
-  // every other byte is ignored.
+  // every other byte is ignored. A failed write shows "Error@Write", unless
+  // that box is already open (SendChar called again from inside it).
   void SendChar(char ch);
   // 1 while the buffer submitted last is still playing, otherwise 0. Before
   // the first submission it answers 0.
@@ -102,4 +103,6 @@ class CMorseSound {
   uint32_t m_markTone = 0;
   int32_t m_letterGap = 1;
   uint64_t m_sentSamples = 0;
+  // True while the "Error@Write" box is open.
+  bool m_writeErrorShowing = false;
 };

@@ -90,8 +90,19 @@ class PrivateSoundServer {
   PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
   bool Available() const { return m_pid > 0; }
-  // Ends the server at once, as a crash would.
-  void Kill(int signal = SIGKILL) { private_sound_server::Stop(m_pid, signal); }
+  // Ends the server at once, as a crash would (a frozen one too).
+  void Kill(int signal = SIGKILL) {
+    Thaw();
+    private_sound_server::Stop(m_pid, signal);
+  }
+  // Stops the server's process where it is (SIGSTOP), as a machine that no
+  // longer runs it would: connections are accepted and never answered.
+  void Freeze() {
+    if (m_pid > 0) ::kill(m_pid, SIGSTOP);
+  }
+  void Thaw() {
+    if (m_pid > 0) ::kill(m_pid, SIGCONT);
+  }
   // Starts a server again on the same socket; true once it answers.
   bool Start() {
     m_pid = private_sound_server::Spawn(

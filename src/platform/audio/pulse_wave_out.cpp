@@ -34,6 +34,9 @@ constexpr size_t kLearningReports = 8;
 // A report made within this long of being asked for was made within a
 // millisecond of reaching the server.
 constexpr std::chrono::microseconds kPromptReport{2000};
+// While Open waits for the server, it looks at the clock and the stop check
+// this often.
+constexpr std::chrono::milliseconds kWaitWake{20};
 // A report said to be older than this is not believed.
 constexpr pa_usec_t kMaxReportAge = PA_USEC_PER_SEC;
 
@@ -128,27 +131,35 @@ int PulseWaveOut::Open() {
   m_link = Link::kConnecting;
   if (StartConnecting()) {
     // A server that accepts the connection and then never answers must not
-    // hold up the program's start.
-    bool timedOut = false;
-    struct Deadline {
-      PulseWaveOut* self;
-      bool* timedOut;
-    } deadline{this, &timedOut};
+    // hold up the program's start, nor keep it from being stopped: a timer
+    // wakes the wait every slice to look at the clock and the stop check.
     pa_time_event* timer = StartTimer(
-        m_mainloop, kConnectTimeout,
-        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata) {
-          auto* waiting = static_cast<Deadline*>(userdata);
-          *waiting->timedOut = true;
-          pa_threaded_mainloop_signal(waiting->self->m_mainloop, 0);
+        m_mainloop, kWaitWake,
+        [](pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
+          auto* device = static_cast<PulseWaveOut*>(self);
+          timeval next{};
+          pa_gettimeofday(&next);
+          pa_timeval_add(&next, static_cast<pa_usec_t>(kWaitWake.count()) * PA_USEC_PER_MSEC);
+          api->time_restart(event, &next);
+          pa_threaded_mainloop_signal(device->m_mainloop, 0);
         },
-        &deadline);
-    while (m_link == Link::kConnecting && !timedOut) pa_threaded_mainloop_wait(m_mainloop);
+        this);
+    WaitForSoundSystem([this] { return m_link != Link::kConnecting; },
+                       [this](std::chrono::milliseconds) { pa_threaded_mainloop_wait(m_mainloop); });
     StopTimer(m_mainloop, timer);
   }
   if (m_link == Link::kReady) return kWaveOutOk;
   Disconnect();
-  m_link = Link::kClosed;
-  if (m_reportOpenFailure) std::fprintf(stderr, "sorvane: no sound server: %s\n", ErrorText());
+  if (!m_reportOpenFailure) {
+    m_link = Link::kClosed;
+    return kWaveOutNoDevice;
+  }
+  // The device is used all the same: it connects again every
+  // kReconnectInterval, as after losing a server, and plays once one answers.
+  std::fprintf(stderr, "sorvane: no sound server (%s); connecting when one starts\n",
+               m_link == Link::kConnecting ? "it did not answer" : ErrorText());
+  m_link = Link::kLost;
+  ScheduleReconnect();
   return kWaveOutNoDevice;
 }
 

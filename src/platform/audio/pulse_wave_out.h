@@ -93,7 +93,10 @@ struct pa_time_event;
 // counted as heard, the next Write fails once (the caller tells the user),
 // and its buffer is kept: the device connects again every kReconnectInterval
 // and plays that buffer first once a server answers; only then is its done
-// bit set. No call waits for the server longer than kConnectTimeout.
+// bit set. A device that found no server when it opened does the same: it
+// connects when one starts. No call waits for the server longer than
+// kWaveOutOpenTimeout (Open, which also stops when WaveOutStopWaiting says
+// so); a server that is reached but does not answer counts as none.
 //
 // All calls come from one thread (the user-interface thread); libpulse's
 // callbacks run on the device's own thread, under its lock.
@@ -110,7 +113,6 @@ class PulseWaveOut final : public WaveOut {
   static constexpr uint32_t kDrySamples = kWaveSampleRate * 10 / 1000;
   static constexpr std::chrono::milliseconds kTimingRefresh{100};
   static constexpr std::chrono::milliseconds kReconnectInterval{500};
-  static constexpr std::chrono::milliseconds kConnectTimeout{3000};
 
   // A failed Open (with reportOpenFailure; without, the device is a probe for
   // whether a server answers) and a lost server say why on stderr: the
@@ -122,8 +124,10 @@ class PulseWaveOut final : public WaveOut {
   PulseWaveOut& operator=(const PulseWaveOut&) = delete;
 
   // Connects to the server (PULSE_SERVER or the user's) and opens a stream on
-  // its default sink. Returns 0, or kWaveOutNoDevice when no server answers;
-  // a second call after success returns 0 at once.
+  // its default sink. Returns 0, or kWaveOutNoDevice when no server answers
+  // within kWaveOutOpenTimeout; then, unless the device is a probe, it goes
+  // on connecting in the background, as after losing a server. A second
+  // call after success returns 0 at once.
   int Open() override;
   int PrepareHeader(WaveHeader& header) override;
   int Write(WaveHeader& header) override;

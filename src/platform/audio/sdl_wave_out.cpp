@@ -4,8 +4,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
 // --- WaveHandOver ----------------------------------------------------------
 
@@ -58,9 +65,52 @@ namespace {
 
 // The sounder's box says only "Error..": the reason goes to stderr, where a
 // user who started the program from a terminal can read it.
-int ReportNoDevice() {
-  std::fprintf(stderr, "sorvane: no sound device: %s\n", SDL_GetError());
+int ReportNoDevice(const char* reason) {
+  std::fprintf(stderr, "sorvane: no sound device: %s\n", reason);
   return kWaveOutNoDevice;
+}
+
+// SDL's start, on a thread of its own so that Open can give up on it:
+// initialising SDL's audio tries each driver in turn, and its PulseAudio
+// driver waits for a server that accepted the connection for as long as
+// that server does not answer (a frozen one). A start given up on finishes
+// on its thread whenever it can, and closes there what it opened; until
+// then SDL is left alone.
+struct SdlStart {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool abandoned = false;
+  bool initialised = false;
+  SDL_AudioDeviceID device = 0;
+  std::string error;
+};
+
+// True while a start that Open gave up on is still running.
+std::atomic<bool> g_abandonedStartRunning{false};
+
+void StartSdl(const std::shared_ptr<SdlStart>& start, SDL_AudioSpec wanted) {
+  const bool initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  SDL_AudioSpec obtained{};
+  // No allowed changes: SDL converts to whatever the hardware wants, and the
+  // callback is asked for one period at a time.
+  const SDL_AudioDeviceID device = initialised ? SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0) : 0;
+  // SDL keeps its error text per thread.
+  const std::string error = device == 0 ? SDL_GetError() : "";
+  std::lock_guard lock(start->mutex);
+  if (start->abandoned) {
+    // The device opened paused: the callback, whose object may be gone,
+    // never ran.
+    if (device != 0) SDL_CloseAudioDevice(device);
+    if (initialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    g_abandonedStartRunning.store(false);
+    return;
+  }
+  start->done = true;
+  start->initialised = initialised;
+  start->device = device;
+  start->error = error;
+  start->finished.notify_all();
 }
 
 }  // namespace
@@ -76,8 +126,8 @@ int SdlWaveOut::Open() {
   // SDL would otherwise catch SIGINT and SIGTERM and turn them into quit
   // events that this program never reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return ReportNoDevice();
-  m_sdlInitialised = true;
+  if (g_abandonedStartRunning.load()) return ReportNoDevice("the sound system has not answered yet");
+  if (WaveOutStopWaiting()) return ReportNoDevice("the program is ending");
 
   SDL_AudioSpec wanted{};
   wanted.freq = static_cast<int>(kWaveSampleRate);
@@ -86,11 +136,24 @@ int SdlWaveOut::Open() {
   wanted.samples = static_cast<Uint16>(kPeriodSamples);
   wanted.callback = &SdlWaveOut::Callback;
   wanted.userdata = this;
-  SDL_AudioSpec obtained{};
-  // No allowed changes: SDL converts to whatever the hardware wants, and the
-  // callback is asked for one period at a time.
-  m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (m_device == 0) return ReportNoDevice();
+  auto start = std::make_shared<SdlStart>();
+  try {
+    std::thread([start, wanted] { StartSdl(start, wanted); }).detach();
+  } catch (const std::system_error& error) {
+    return ReportNoDevice(error.what());
+  }
+  std::unique_lock lock(start->mutex);
+  const bool done =
+      WaitForSoundSystem([&] { return start->done; },
+                         [&](std::chrono::milliseconds slice) { start->finished.wait_for(lock, slice); });
+  if (!done) {
+    start->abandoned = true;
+    g_abandonedStartRunning.store(true);
+    return ReportNoDevice("the sound system did not answer");
+  }
+  m_sdlInitialised = start->initialised;
+  m_device = start->device;
+  if (m_device == 0) return ReportNoDevice(start->error.c_str());
   SDL_PauseAudioDevice(m_device, 0);
   return kWaveOutOk;
 }

@@ -97,6 +97,10 @@ class SdlWaveOut final : public WaveOut {
   SdlWaveOut(const SdlWaveOut&) = delete;
   SdlWaveOut& operator=(const SdlWaveOut&) = delete;
 
+  // Starts SDL's audio and opens its default device, waiting for them at
+  // most kWaveOutOpenTimeout (WaveOut::Open). A start given up on goes on in
+  // the background and closes what it opens; Open fails at once until it
+  // has finished.
   int Open() override;
   int PrepareHeader(WaveHeader& header) override;
   int Write(WaveHeader& header) override;

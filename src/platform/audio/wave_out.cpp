@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/wave_out.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -13,6 +14,14 @@ WaveOutFactory& Factory() {
   static WaveOutFactory factory;
   return factory;
 }
+
+std::function<bool()>& StopWaitingCheck() {
+  static std::function<bool()> check;
+  return check;
+}
+
+// How often a wait for the sound system looks at the stop check.
+constexpr std::chrono::milliseconds kWaitSlice{20};
 
 std::string_view Environment(const char* name) {
   const char* value = std::getenv(name);
@@ -35,4 +44,24 @@ std::unique_ptr<WaveOut> CreateWaveOut() {
 
 void SetWaveOutFactory(WaveOutFactory factory) {
   Factory() = std::move(factory);
+}
+
+void SetWaveOutStopWaiting(std::function<bool()> check) {
+  StopWaitingCheck() = std::move(check);
+}
+
+bool WaveOutStopWaiting() {
+  return StopWaitingCheck() && StopWaitingCheck()();
+}
+
+bool WaitForSoundSystem(const std::function<bool()>& done,
+                        const std::function<void(std::chrono::milliseconds slice)>& wait) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + kWaveOutOpenTimeout;
+  while (!done() && !WaveOutStopWaiting()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    wait(std::min(left, kWaitSlice));
+  }
+  return done();
 }

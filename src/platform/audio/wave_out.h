@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,8 +39,10 @@ class WaveOut {
  public:
   virtual ~WaveOut() = default;
 
-  // Opens the system's default output device. Returns 0 or an error code;
-  // after a failure every later Write fails as well.
+  // Opens the system's default output device, waiting for the sound system
+  // at most kWaveOutOpenTimeout (see below). Returns 0 or an error code;
+  // after a failure every later Write fails as well, except on a device that
+  // recovers (the sound-server device connects when a server starts).
   virtual int Open() = 0;
   // Readies the header for Write. Returns 0 or an error code.
   virtual int PrepareHeader(WaveHeader& header) = 0;
@@ -73,6 +76,23 @@ class WaveOut {
 };
 
 using WaveOutFactory = std::function<std::unique_ptr<WaveOut>()>;
+
+// Opening a device waits for the sound system, at most kWaveOutOpenTimeout
+// for each device tried: a sound server that accepts the connection and then
+// never answers (a frozen one) must not hold up the program's start. While it
+// waits, Open asks the check installed here every few milliseconds and gives
+// up at once, as on a time-out, when it answers true (the window installs
+// its quit signals, so that the program can be stopped meanwhile). Called on
+// the thread that calls Open; an empty check (the default) never stops.
+inline constexpr std::chrono::milliseconds kWaveOutOpenTimeout{3000};
+void SetWaveOutStopWaiting(std::function<bool()> check);
+// True when Open should stop waiting now.
+bool WaveOutStopWaiting();
+// Waits until done() holds, kWaveOutOpenTimeout has passed or the check above
+// answers true, calling wait(slice) for at most slice at a time (which may
+// return early); returns done().
+bool WaitForSoundSystem(const std::function<bool()>& done,
+                        const std::function<void(std::chrono::milliseconds slice)>& wait);
 
 // Makes the device a newly built sounder talks to, unless a factory was
 // installed (tests install a recording device):

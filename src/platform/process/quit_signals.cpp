@@ -20,7 +20,9 @@ constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kExportEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 int g_signalSockets[2] = {-1, -1};
-bool g_quitRequested = false;
+// Set by the handler, read by the user-interface thread.
+std::atomic<bool> g_quitRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
 // The terminal descriptor whose progress line the export's handler wipes.
 std::atomic<int> g_lineToClear{-1};
 
@@ -32,6 +34,7 @@ char g_fileToRemove[4096] = {};
 // Only async-signal-safe work here: one byte into the socket, which the
 // event loop reads on the user-interface thread.
 void OnSignal(int /*signal*/) {
+  g_quitRequested.store(true);
   char byte = 1;
   [[maybe_unused]] ssize_t ignored = ::write(g_signalSockets[0], &byte, 1);
 }
@@ -42,7 +45,6 @@ void OnSignal(int /*signal*/) {
 // also makes every loop started later return at once, so the frame's
 // destruction and the settings save cannot be held up by a new box.
 void EndEveryEventLoop() {
-  g_quitRequested = true;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     auto* dialog = qobject_cast<QDialog*>(widget);
     if (dialog != nullptr && dialog->isVisible()) dialog->reject();
@@ -53,11 +55,11 @@ void EndEveryEventLoop() {
 }  // namespace
 
 bool QuitRequested() {
-  return g_quitRequested;
+  return g_quitRequested.load();
 }
 
 bool QuitOnTerminationSignals() {
-  g_quitRequested = false;  // a new run
+  g_quitRequested.store(false);  // a new run
   if (g_signalSockets[0] >= 0) return true;
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalSockets) != 0) return false;
   auto* notifier =

@@ -13,7 +13,10 @@
 // start of each run of the window, after the application object exists.
 // Returns false when the signals could not be hooked.
 bool QuitOnTerminationSignals();
-// True once one of the signals has arrived.
+// True once one of the signals has arrived, also before any event loop has
+// run (the handler sets it): work that keeps the user-interface thread from
+// its loop, such as waiting for the sound system at start, asks this to give
+// up early.
 bool QuitRequested();
 
 // For a run without a window: on SIGINT, SIGTERM, SIGHUP or SIGPIPE (the
