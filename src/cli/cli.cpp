@@ -106,39 +106,26 @@ PracticeTiming TimingOf(const CommandLine& line, uint32_t speed) {
   return timing;
 }
 
+// True when the recording goes to standard output: "-", or a name of it
+// such as /dev/stdout.
+bool RecordingOnStandardOutput(const CommandLine& line) {
+  return line.output == "-" || NamedDescriptor(line.output) == STDOUT_FILENO;
+}
+
 // The text of random or Koch practice, its answer key, on out (on err beside
 // a recording on standard output).
 int PrintGeneratedText(const CommandLine& line, const CPellatonDoc& doc, std::ostream& out,
                        std::ostream& err) {
   if (!IsGenerated(line)) return 0;
-  std::ostream& keyStream = line.output == "-" ? err : out;
+  const bool onStandardOutput = RecordingOnStandardOutput(line);
+  std::ostream& keyStream = onStandardOutput ? err : out;
   keyStream << doc.Text() << '\n' << std::flush;
   if (!keyStream) {
     err << "sorvane: cannot write the answer key of the random text to "
-        << (line.output == "-" ? "standard error" : "standard output") << '\n';
+        << (onStandardOutput ? "standard error" : "standard output") << '\n';
     return kExitFileError;
   }
   return 0;
-}
-
-// The answer keys, only once the recording they belong to exists: the file
-// of --key, and the text of random practice on out (on err beside a
-// recording on standard output).
-int WriteAnswerKeys(const CommandLine& line, const CPellatonDoc& doc, const KeyCueCollector& cues,
-                    std::ostream& out, std::ostream& err) {
-  if (!line.keyFile.empty()) {
-    const std::optional<FileIdentity> input = InputIdentity(line);
-    OutputOptions options;
-    options.input = input ? &*input : nullptr;
-    std::string error;
-    if (!WriteAnswerKey(line.keyFile, options, *KeyFormatForPath(line.keyFile), kWaveSampleRate, cues.Cues(),
-                        doc.Text(), error)) {
-      err << "sorvane: cannot write the answer key '" << line.keyFile << "': " << error << " (the recording '"
-          << line.output << "' is written)\n";
-      return kExitFileError;
-    }
-  }
-  return PrintGeneratedText(line, doc, out, err);
 }
 
 int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
@@ -191,6 +178,11 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
         << "': it is the practice text file itself\n";
     return kExitFileError;
   }
+  if (!line.keyFile.empty() && OutputPlace(line.keyFile) == OutputPlace(line.output)) {
+    err << "sorvane: cannot write the answer key '" << line.keyFile << "': it is the recording '"
+        << line.output << "' itself (nothing is written)\n";
+    return kExitFileError;
+  }
   ExitOnTerminationSignals();
   OutputFile file;
   OutputOptions options;
@@ -203,7 +195,7 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   std::string error;
   bool written = RenderToFile(*doc, request, samples, file, error);
   progress.Clear();
-  if (written && !file.Commit()) {
+  if (written && !file.Prepare()) {
     written = false;
     error = file.FailureText();
   }
@@ -212,7 +204,29 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
     err << "sorvane: cannot write '" << line.output << "': " << error << '\n';
     return kExitFileError;
   }
-  return WriteAnswerKeys(line, *doc, cues, out, err);
+  // The recording and its key are put in place together, once both are made.
+  OutputFile key;
+  OutputOptions keyOptions;
+  keyOptions.input = options.input;
+  if (!line.keyFile.empty() &&
+      !PrepareAnswerKey(key, line.keyFile, keyOptions, *KeyFormatForPath(line.keyFile), kWaveSampleRate,
+                        cues.Cues(), doc->Text(), error)) {
+    err << "sorvane: cannot write the answer key '" << line.keyFile << "': " << error << " (the recording '"
+        << line.output << "' is not written either)\n";
+    return kExitFileError;
+  }
+  // Both are complete: a stop from here on would only leave one of them.
+  FinishDespiteStops();
+  if (!file.Commit()) {
+    err << "sorvane: cannot write '" << line.output << "': " << file.FailureText() << '\n';
+    return kExitFileError;
+  }
+  if (!line.keyFile.empty() && !key.Commit()) {
+    err << "sorvane: cannot write the answer key '" << line.keyFile << "': " << key.FailureText()
+        << " (the recording '" << line.output << "' is written)\n";
+    return kExitFileError;
+  }
+  return PrintGeneratedText(line, *doc, out, err);
 }
 
 }  // namespace

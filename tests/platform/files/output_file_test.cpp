@@ -254,9 +254,11 @@ TEST_F(OutputFileHiddenNames, LongJapaneseNameIsCutBetweenCharacters) {
   OutputFile out;
   ASSERT_TRUE(out.Open(path));
   const std::string& hidden = out.TemporaryName();
+  const std::string prefix = ".sorvane-" + std::to_string(::getpid()) + "-";
+  const size_t kept = (255 - prefix.size() - 7) / 3 * 3;  // whole characters
   EXPECT_LE(hidden.size(), 255u);
-  EXPECT_EQ(hidden.substr(0, 1 + 82 * 3), "." + name.substr(0, 82 * 3));
-  EXPECT_EQ(hidden[1 + 82 * 3], '.');
+  EXPECT_EQ(hidden.substr(0, prefix.size() + kept), prefix + name.substr(0, kept));
+  EXPECT_EQ(hidden[prefix.size() + kept], '.');
   ASSERT_TRUE(out.Write(kNew, 3) && out.Commit());
   EXPECT_EQ(TempDir::Read(path), kNew);
   ExpectOnly(m_dir, {name});
@@ -275,14 +277,14 @@ TEST(HiddenTemporaryName, FitsTheLimitAndKeepsWholeCharacters) {
     size_t limit;
     std::string expected;
   } rows[] = {
-      {"out.wav", 255, ".out.wav.XXXXXX"},
-      {std::string(255, 'n'), 255, "." + std::string(247, 'n') + ".XXXXXX"},
-      {repeat(a3, 85), 255, "." + repeat(a3, 82) + ".XXXXXX"},  // 247 bytes of room: 82 characters
-      {repeat(e4, 63), 255, "." + repeat(e4, 61) + ".XXXXXX"},
-      {repeat(a3, 3), 13, "." + a3 + ".XXXXXX"},  // room for 5 bytes: one character
+      {"out.wav", 255, ".sorvane-42-out.wav.XXXXXX"},
+      {std::string(255, 'n'), 255, ".sorvane-42-" + std::string(236, 'n') + ".XXXXXX"},
+      {repeat(a3, 85), 255, ".sorvane-42-" + repeat(a3, 78) + ".XXXXXX"},  // 236 bytes of room: 78 characters
+      {repeat(e4, 63), 255, ".sorvane-42-" + repeat(e4, 59) + ".XXXXXX"},
+      {repeat(a3, 3), 24, ".sorvane-42-" + a3 + ".XXXXXX"},  // room for 5 bytes: one character
   };
   for (const Row& row : rows) {
-    const std::string hidden = HiddenTemporaryName(row.name, row.limit);
+    const std::string hidden = HiddenTemporaryName(row.name, row.limit, 42);
     EXPECT_EQ(hidden, row.expected) << row.name;
     EXPECT_LE(hidden.size(), row.limit);
   }
