@@ -149,6 +149,7 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   request.format = line.format;
   request.timing = TimingOf(line, speed);
   request.tone = line.tone.value_or(saved->GetTone());
+  if (line.seed) request.oggSerial = OggSerialForSeed(*line.seed);
   if (!line.keyFile.empty()) request.cues = &cues;
   // Cleared by its destructor on every return below, and by the signal
   // handler on a stop.

@@ -156,6 +156,7 @@ int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const Export
   setup.output.input = input;
   setup.output.seeks = AudioFormatSeeks(line.format);
   setup.file.wavSixteenBit = sixteenBit;
+  setup.file.oggSerial = request.oggSerial;
   setup.withTags = WantsTags(line);
   setup.title = PracticeTitle(line);
   setup.keyPath = line.keyFile;

@@ -123,7 +123,10 @@ bool RenderPractice(CPellatonDoc& doc, const ExportRequest& request, PracticeSin
 
 bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t totalSamples, OutputFile& out,
                   std::string& error) {
-  std::unique_ptr<AudioFileWriter> writer = CreateAudioFileWriter(request.format, out, totalSamples, error);
+  AudioFileOptions options;
+  options.oggSerial = request.oggSerial;
+  std::unique_ptr<AudioFileWriter> writer =
+      CreateAudioFileWriter(request.format, out, totalSamples, error, options);
   if (!writer) return false;
   WriterSink sink(*writer, out, request.cues);
   return RenderPractice(doc, request, sink, error);

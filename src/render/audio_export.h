@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/files/audio_file.h"
@@ -24,6 +25,8 @@ struct ExportRequest {
   // Called after every character with the characters rendered so far and in
   // all; the receiver decides how often to show it.
   std::function<void(uint32_t done, uint32_t total)> progress;
+  // The serial number of an Ogg stream (see AudioFileOptions::oggSerial).
+  std::optional<uint32_t> oggSerial;
 };
 
 // The length in samples of the recording of doc's text from its play
