@@ -667,6 +667,43 @@ def shorter_set_removes_the_old_extras(c):
     expect("removed" in c.err and "o-03.wav" in c.err and "o-07.srt" in c.err, c.err)
     expect(read(c.path("o-05.wav")) == b"PARIS " * 40, "the practice text stays")
 
+def input_from_a_stream(c):
+    """Any readable stream is a practice text, as '-' is: '<(echo ...)'
+    (a pipe named /dev/fd/N), a FIFO with a writer, a device. /dev/zero ends
+    too: only the bytes a text can use are read."""
+    wav = reference_wav(c)
+    read_end, write_end = os.pipe()
+    os.write(write_end, TEXT)
+    os.close(write_end)
+    try:
+        c.run("--wav", c.path("pipe.wav"), "--speed", "30", f"/dev/fd/{read_end}", pass_fds=(read_end,))
+    finally:
+        os.close(read_end)
+    expect(c.status == 0 and read(c.path("pipe.wav")) == wav, f"pipe: {c.status} {c.err}")
+    os.mkfifo(c.path("fifo"))
+    writer = subprocess.Popen(["sh", "-c", f"printf '%s' '{TEXT.decode()}' > '{c.path('fifo')}'"])
+    c.run("--wav", c.path("fifo.wav"), "--speed", "30", c.path("fifo"))
+    writer.wait(timeout=60)
+    expect(c.status == 0 and read(c.path("fifo.wav")) == wav, f"FIFO: {c.status} {c.err}")
+    c.run("--wav", c.path("zero.wav"), "--speed", "30", "/dev/zero")
+    expect(c.status == 0 and "empty" in c.err, f"/dev/zero: {c.status} {c.err}")
+    c.run("--wav", c.path("dir.wav"), "--speed", "30", c.dir)
+    expect(c.status == 1 and "not a readable file or stream" in c.err, f"a folder: {c.status} {c.err}")
+
+
+def huge_input_is_not_read_whole(c):
+    """A 1 TiB (sparse) text: only its first 131,072 bytes are read, and the
+    cut is told; reading it all would outlast the case's time limit."""
+    with open(c.path("huge.txt"), "wb") as f:
+        f.write(b"CQ")
+        try:
+            f.truncate(1 << 40)
+        except OSError as error:
+            return f"skipped: no sparse 1 TiB file here ({error})"
+    c.run("--wav", c.path("out.wav"), "--speed", "30", c.path("huge.txt"))
+    expect(c.status == 0 and "was cut" in c.err, f"{c.status} {c.err}")
+
+
 
 def bad_practice_value_creates_nothing(c):
     c.run("--export", c.path("out.ogg"), "--koch", "41", "--key", c.path("out.vtt"))
@@ -686,7 +723,8 @@ CASES = [new_file, output_is_the_input, hard_link_to_the_input, symlink_to_the_i
          long_japanese_name, text_cut_is_told, timed_key_beside_the_recording, key_linked_to_the_input,
          read_only_key, bad_practice_value_creates_nothing, standard_output_by_its_names,
          deleted_file_behind_a_descriptor, key_that_is_the_recording, chapters_need_a_regular_file,
-         replaced_file_keeps_its_acl_and_attributes, shorter_set_removes_the_old_extras]
+         replaced_file_keeps_its_acl_and_attributes, shorter_set_removes_the_old_extras, input_from_a_stream,
+         huge_input_is_not_read_whole]
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -52,12 +53,27 @@ std::optional<FileIdentity> InputIdentity(const CommandLine& line) {
   return identity;
 }
 
+// True when the practice text was cut: the bytes loaded hold more practice
+// characters than the text took, or the file goes on past them. Only what
+// was loaded is looked at, and the file's size: a huge file is not read.
+bool TextWasCut(const CPellatonDoc& doc, const std::string& path) {
+  const uint64_t taken = doc.TextLength() - 1;  // after the leading space
+  const char* raw = doc.RawBytes();
+  const auto loaded = static_cast<uint64_t>(
+      std::count_if(raw, raw + doc.RawByteCount(), [](char c) { return CPellatonDoc::IsPracticeChar(c); }));
+  if (loaded > taken) return true;
+  struct stat info {};
+  return path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         static_cast<uint64_t>(info.st_size) > doc.RawByteCount();
+}
+
 // The window cuts a long practice text without a word; on the command line
 // the user is told, and the export goes on.
 void WarnWhenCut(const CPellatonDoc& doc, const std::string& path, std::ostream& err) {
-  const uint64_t taken = doc.TextLength() - 1;  // after the leading space
-  if (CountPracticeCharacters(path, taken) <= taken) return;
-  err << "sorvane: warning: '" << path << "' was cut: only its first " << taken
+  if (!TextWasCut(doc, path)) return;
+  const uint64_t taken = doc.TextLength() - 1;
+  const std::string name = path == "-" ? "standard input" : "'" + path + "'";
+  err << "sorvane: warning: " << name << " was cut: only its first " << taken
       << " practice characters are exported (a practice text holds at most "
       << CPellatonDoc::kMaxTextLength - 1 << " characters, from the first " << CPellatonDoc::kRawBufferSize
       << " bytes of its file)\n";
@@ -89,7 +105,7 @@ bool BuildPracticeText(const CommandLine& line, CRandomText& random, CPellatonDo
       err << "sorvane: " << error << '\n';
       return false;
     }
-    if (line.file != "-") WarnWhenCut(doc, line.file, err);  // standard input cannot be read twice to count
+    WarnWhenCut(doc, line.file, err);
   }
   WarnOfEmptyText(line, doc, err);
   return true;
