@@ -314,6 +314,70 @@ def in_place_stopped_by_a_signal(c):
         expect(status == 130 or data != OLD, "a finished export replaced the file")
         expect(os.listdir(c.path("locked")) == ["out.ogg"], f"left {os.listdir(c.path('locked'))}")
 
+def ignores_termination_signals(pid):
+    """True once the process ignores SIGINT: the export is putting its
+    complete files in place."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("SigIgn:"):
+                    return int(line.split()[1], 16) & (1 << (signal.SIGINT - 1)) != 0
+    except OSError:
+        pass
+    return False
+
+
+def in_place_stopped_while_put_in_place(c):
+    """A file written in place, with its key, stopped by SIGINT, SIGTERM or
+    SIGHUP near its end: a stop once the recording is complete lets it go in
+    and the key follow, exit 0; an earlier one leaves both old, exit 128+n.
+    Half the stops wait until the export is putting its files in place."""
+    c.write("long.txt", b"0" * 1500)  # a WAV file of some 60 MB
+    os.mkdir(c.path("locked"))
+    c.write("locked/out.wav", OLD)
+    c.write("locked/out.srt", b"old key")
+    c.give_to_ordinary_user("long.txt", "locked/out.wav", "locked/out.srt")
+    os.chmod(c.path("locked"), 0o555)
+    if not IS_ROOT:
+        os.chown(c.path("locked"), os.getuid(), os.getgid())
+    env = dict(os.environ, XDG_CONFIG_HOME=c.config)
+    command = [BINARY, "--export", c.path("locked/out.wav"), "--speed", "30", "--key", c.path("locked/out.srt"),
+               c.path("long.txt")]
+    started = time.monotonic()
+    subprocess.run(command, env=env, stderr=subprocess.PIPE, preexec_fn=as_ordinary_user(), check=True)
+    length = time.monotonic() - started
+    new, new_key = read(c.path("locked/out.wav")), read(c.path("locked/out.srt"))
+    finished = 0
+    for trial in range(12):
+        number = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)[trial % 3]
+        os.chmod(c.path("locked"), 0o755)
+        c.write("locked/out.wav", OLD)
+        c.write("locked/out.srt", b"old key")
+        c.give_to_ordinary_user("locked/out.wav", "locked/out.srt")
+        os.chmod(c.path("locked"), 0o555)
+        process = subprocess.Popen(command, env=env, stderr=subprocess.PIPE, preexec_fn=as_ordinary_user())
+        if trial % 2 == 0:
+            while process.poll() is None and not ignores_termination_signals(process.pid):
+                time.sleep(0.0005)
+            if process.poll() is None:
+                process.send_signal(number)
+            process.communicate(timeout=60)
+        else:
+            time.sleep(length / 10)
+            stop_at_random_point(process, number, length)
+        data, key = read(c.path("locked/out.wav")), read(c.path("locked/out.srt"))
+        if process.returncode == 0:
+            finished += 1
+            expect(data == new and key == new_key, f"{number.name}: exit 0 without the new recording and key")
+        else:
+            # Killed outright before the export set up its handler, at the start.
+            expect(process.returncode in (128 + number, -number), f"{number.name}: exit {process.returncode}")
+            expect(data == OLD and key == b"old key", f"{number.name}: exit {process.returncode} but not the old files")
+        expect(sorted(os.listdir(c.path("locked"))) == ["out.srt", "out.wav"], f"left {os.listdir(c.path('locked'))}")
+    os.chmod(c.path("locked"), 0o755)
+    return f"{finished} of 12 finished"
+
+
 
 def deep_path_near_path_max(c):
     """A path so long that no hidden name fits beside it: the new file is
@@ -724,7 +788,7 @@ CASES = [new_file, output_is_the_input, hard_link_to_the_input, symlink_to_the_i
          read_only_key, bad_practice_value_creates_nothing, standard_output_by_its_names,
          deleted_file_behind_a_descriptor, key_that_is_the_recording, chapters_need_a_regular_file,
          replaced_file_keeps_its_acl_and_attributes, shorter_set_removes_the_old_extras, input_from_a_stream,
-         huge_input_is_not_read_whole]
+         huge_input_is_not_read_whole, in_place_stopped_while_put_in_place]
 
 
 if __name__ == "__main__":

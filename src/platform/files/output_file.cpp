@@ -668,23 +668,6 @@ bool OutputFile::ReserveSpace(int target) {
 
 bool OutputFile::CopyScratchTo(int destination, bool atStart) {
   int64_t offset = 0;
-  if (atStart) {
-    // The kernel copies between the files without the bytes passing through
-    // here: the shortest time in which the old file is part old, part new.
-    while (offset < m_length) {
-      loff_t from = offset;
-      loff_t to = offset;
-      const ssize_t copied =
-          ::copy_file_range(m_fd, &from, destination, &to, static_cast<size_t>(m_length - offset), 0);
-      if (copied < 0 && errno == EINTR) continue;
-      if (copied <= 0) {
-        // Across file systems, or not supported: the copy goes on by blocks.
-        if (copied == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
-        return Fail(WriteFailure(errno), errno);
-      }
-      offset += copied;
-    }
-  }
   std::vector<char> block(kCopyBlock);
   while (offset < m_length) {
     const auto want = static_cast<size_t>(std::min<int64_t>(m_length - offset, kCopyBlock));
