@@ -290,6 +290,58 @@ TEST(HiddenTemporaryName, FitsTheLimitAndKeepsWholeCharacters) {
   }
 }
 
+// What killed writers left is removed, and nothing else: not the files of
+// a process that still runs (this one's included), not a name that only
+// looks like ours, not a folder or a link.
+TEST(RemoveLeftoverTemporaryFiles, RemovesOnlyTheFilesOfEndedProcesses) {
+  TempDir dir;
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string dead = ".sorvane-" + std::to_string(ended) + "-";
+  const std::string live = ".sorvane-" + std::to_string(::getppid()) + "-";
+  const std::string own = ".sorvane-" + std::to_string(::getpid()) + "-";
+  dir.Write(dead + "out.wav.Ab3xYz", "left");
+  dir.Write(dead + "a-b.wav.Qq1234", "left");
+  dir.Write(live + "out.wav.Ab3xYz", "being written");
+  dir.Write(own + "out.wav.Ab3xYz", "ours, in use");
+  dir.Write(".sorvane-x1-out.wav.Ab3xYz", "not a pid");
+  dir.Write(".sorvane-settings", "the user's");
+  dir.Write("out.wav", "target");
+  fs::create_directory(dir.Path() / (dead + "folder.XXXXXX"));
+  fs::create_symlink("out.wav", dir.Path() / (dead + "link.wav.XXXXXX"));
+  const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  EXPECT_EQ(RemoveLeftoverTemporaryFiles(folder), 2);
+  ::close(folder);
+  ExpectOnly(dir, {live + "out.wav.Ab3xYz", own + "out.wav.Ab3xYz", ".sorvane-x1-out.wav.Ab3xYz",
+                   ".sorvane-settings", "out.wav", dead + "folder.XXXXXX", dead + "link.wav.XXXXXX"});
+}
+
+// The names of an open descriptor, and where two spellings of an output
+// land.
+TEST(NamedDescriptor, FindsTheDescriptorBehindEveryName) {
+  TempDir dir;
+  fs::create_symlink("/dev/stdout", dir.Path() / "out.flac");
+  fs::create_symlink("/proc/self/fd/2", dir.Path() / "err.wav");
+  const struct {
+    std::string path;
+    int descriptor;
+  } rows[] = {{"/dev/stdout", 1}, {"/dev/fd/1", 1},          {"/proc/self/fd/1", 1},
+              {"/dev/stderr", 2}, {dir.File("out.flac"), 1}, {dir.File("err.wav"), 2},
+              {"/dev/null", -1},  {dir.File("new.wav"), -1}, {"/proc/self/fd", -1}};
+  for (const auto& row : rows) EXPECT_EQ(NamedDescriptor(row.path), row.descriptor) << row.path;
+
+  dir.Write("o.wav", "x");
+  fs::create_symlink("o.wav", dir.Path() / "l.srt");
+  fs::create_symlink("n.wav", dir.Path() / "dangling.srt");
+  EXPECT_EQ(OutputPlace(dir.File("l.srt")), OutputPlace(dir.File("o.wav")));
+  EXPECT_EQ(OutputPlace(dir.File("./k.txt")), OutputPlace(dir.File("k.txt")));
+  EXPECT_EQ(OutputPlace(dir.File("dangling.srt")), OutputPlace(dir.File("n.wav")))
+      << "a new file, by its link";
+  EXPECT_NE(OutputPlace(dir.File("k.txt")), OutputPlace(dir.File("n.wav")));
+}
+
 TEST(OutputFile, DeviceNodeIsWrittenInPlaceAndStaysADevice) {
   if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   TempDir dir;
