@@ -228,8 +228,10 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   if (!line.keyFile.empty() &&
       !PrepareAnswerKey(key, line.keyFile, keyOptions, *KeyFormatForPath(line.keyFile), kWaveSampleRate,
                         cues.Cues(), doc->Text(), error)) {
+    // A stream has had the recording already; a file is left as it was.
     err << "sorvane: cannot write the answer key '" << line.keyFile << "': " << error << " (the recording '"
-        << line.output << "' is not written either)\n";
+        << line.output
+        << (NamesRegularFileOrNewName(line.output) ? "' is not written either)\n" : "' was streamed)\n");
     return kExitFileError;
   }
   // Both are complete: a stop from here on would only leave one of them.
