@@ -314,6 +314,70 @@ def in_place_stopped_by_a_signal(c):
         expect(status == 130 or data != OLD, "a finished export replaced the file")
         expect(os.listdir(c.path("locked")) == ["out.ogg"], f"left {os.listdir(c.path('locked'))}")
 
+def ignores_termination_signals(pid):
+    """True once the process ignores SIGINT: the export is putting its
+    complete files in place."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("SigIgn:"):
+                    return int(line.split()[1], 16) & (1 << (signal.SIGINT - 1)) != 0
+    except OSError:
+        pass
+    return False
+
+
+def in_place_stopped_while_put_in_place(c):
+    """A file written in place, with its key, stopped by SIGINT, SIGTERM or
+    SIGHUP near its end: a stop once the recording is complete lets it go in
+    and the key follow, exit 0; an earlier one leaves both old, exit 128+n.
+    Half the stops wait until the export is putting its files in place."""
+    c.write("long.txt", b"0" * 1500)  # a WAV file of some 60 MB
+    os.mkdir(c.path("locked"))
+    c.write("locked/out.wav", OLD)
+    c.write("locked/out.srt", b"old key")
+    c.give_to_ordinary_user("long.txt", "locked/out.wav", "locked/out.srt")
+    os.chmod(c.path("locked"), 0o555)
+    if not IS_ROOT:
+        os.chown(c.path("locked"), os.getuid(), os.getgid())
+    env = dict(os.environ, XDG_CONFIG_HOME=c.config)
+    command = [BINARY, "--export", c.path("locked/out.wav"), "--speed", "30", "--key", c.path("locked/out.srt"),
+               c.path("long.txt")]
+    started = time.monotonic()
+    subprocess.run(command, env=env, stderr=subprocess.PIPE, preexec_fn=as_ordinary_user(), check=True)
+    length = time.monotonic() - started
+    new, new_key = read(c.path("locked/out.wav")), read(c.path("locked/out.srt"))
+    finished = 0
+    for trial in range(12):
+        number = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)[trial % 3]
+        os.chmod(c.path("locked"), 0o755)
+        c.write("locked/out.wav", OLD)
+        c.write("locked/out.srt", b"old key")
+        c.give_to_ordinary_user("locked/out.wav", "locked/out.srt")
+        os.chmod(c.path("locked"), 0o555)
+        process = subprocess.Popen(command, env=env, stderr=subprocess.PIPE, preexec_fn=as_ordinary_user())
+        if trial % 2 == 0:
+            while process.poll() is None and not ignores_termination_signals(process.pid):
+                time.sleep(0.0005)
+            if process.poll() is None:
+                process.send_signal(number)
+            process.communicate(timeout=60)
+        else:
+            time.sleep(length / 10)
+            stop_at_random_point(process, number, length)
+        data, key = read(c.path("locked/out.wav")), read(c.path("locked/out.srt"))
+        if process.returncode == 0:
+            finished += 1
+            expect(data == new and key == new_key, f"{number.name}: exit 0 without the new recording and key")
+        else:
+            # Killed outright before the export set up its handler, at the start.
+            expect(process.returncode in (128 + number, -number), f"{number.name}: exit {process.returncode}")
+            expect(data == OLD and key == b"old key", f"{number.name}: exit {process.returncode} but not the old files")
+        expect(sorted(os.listdir(c.path("locked"))) == ["out.srt", "out.wav"], f"left {os.listdir(c.path('locked'))}")
+    os.chmod(c.path("locked"), 0o755)
+    return f"{finished} of 12 finished"
+
+
 
 def deep_path_near_path_max(c):
     """A path so long that no hidden name fits beside it: the new file is
@@ -543,10 +607,166 @@ def key_linked_to_the_input(c):
 
 def read_only_key(c):
     c.write("out.vtt", b"keep me", 0o444)
+    c.write("out.wav", b"old recording")
     c.export(c.path("out.wav"), "--key", c.path("out.vtt"))
     expect(c.status == 1 and "answer key" in c.err and "read-only" in c.err, c.err)
     expect(read(c.path("out.vtt")) == b"keep me", "a read-only key is untouched, even for root")
-    expect(read(c.path("out.wav"))[:4] == b"RIFF", "the recording stands")
+    expect(read(c.path("out.wav")) == b"old recording", "the recording and its key go in together, or neither")
+    expect(c.leftovers("out.vtt", "out.wav") == [], f"left {c.leftovers('out.vtt', 'out.wav')}")
+
+
+STANDARD_OUTPUT_NAMES = ("/dev/stdout", "/dev/fd/1", "/proc/self/fd/1")
+
+
+def standard_output_by_its_names(c):
+    """/dev/stdout and its other names write into the open descriptor, as
+    '-' does: appended after what is there, or between what the shell writes
+    before and after, never replacing the file behind it."""
+    for extension in ("wav", "flac"):
+        wanted = reference(c, extension)
+        for name in STANDARD_OUTPUT_NAMES:
+            with open(c.path("log.bin"), "wb") as log:
+                log.write(b"keep\n")
+            with open(c.path("log.bin"), "ab") as log:
+                c.run("--export", name, "--format", extension, "--speed", "30", c.input, stdout=log)
+            expect(c.status == 0 and read(c.path("log.bin")) == b"keep\n" + wanted, f"{name} >> {extension}: {c.err}")
+            with open(c.path("c.bin"), "wb") as shell:
+                shell.write(b"HEADER\n")
+                shell.flush()
+                c.run("--export", name, "--format", extension, "--speed", "30", c.input, stdout=shell)
+                shell.write(b"TRAILER\n")
+            expect(c.status == 0 and read(c.path("c.bin")) == b"HEADER\n" + wanted + b"TRAILER\n",
+                   f"{name} between the shell's lines, {extension}: {c.err}")
+    # The random text, the answer key, goes to standard error beside it.
+    c.run("--export", "/dev/stdout", "--format", "wav", "--speed", "30", "--random", "--count", "5", "--seed", "3")
+    expect(c.status == 0 and c.out[:4] == b"RIFF" and len(c.err.strip()) == 5, f"{c.out[:8]!r} {c.err!r}")
+    expect(c.leftovers("log.bin", "c.bin") == [], f"left {c.leftovers('log.bin', 'c.bin')}")
+
+
+def deleted_file_behind_a_descriptor(c):
+    """/proc/self/fd/N of a deleted file is refused: it would make a file
+    named 'gone.wav (deleted)', or write where nothing can be kept."""
+    fd = os.open(c.path("gone.wav"), os.O_WRONLY | os.O_CREAT, 0o644)
+    os.unlink(c.path("gone.wav"))
+    try:
+        c.run("--export", f"/proc/self/fd/{fd}", "--format", "wav", "--speed", "30", c.input, pass_fds=(fd,))
+    finally:
+        os.close(fd)
+    expect(c.status == 1 and "deleted" in c.err, f"{c.status} {c.err}")
+    expect(c.leftovers() == [], f"left {c.leftovers()}")
+
+
+def key_that_is_the_recording(c):
+    """A key that names the recording by another spelling, or through a
+    link, is refused before anything is written, chapters included."""
+    c.write("long.txt", b"PARIS " * 150)  # 7 chapters of a minute at speed 20
+    os.symlink("o.wav", c.path("l.srt"))
+    os.symlink("o-02.wav", c.path("m-02.srt"))
+    rows = [(["--export", "./k.txt", "--format", "wav", "--key", "k.txt", c.input], "k.txt"),
+            (["--export", "o.wav", "--key", "l.srt", c.input], "l.srt"),
+            (["--export", "./k.txt", "--format", "wav", "--key", "k.txt", "--chapter", "1", "--speed", "20",
+              c.path("long.txt")], "k-01.txt"),
+            (["--export", "o.wav", "--key", "m.srt", "--chapter", "1", "--speed", "20", c.path("long.txt")],
+             "m-02.srt")]
+    cwd = os.getcwd()
+    os.chdir(c.dir)
+    try:
+        for arguments, key in rows:
+            c.run(*arguments)
+            expect(c.status == 1 and f"answer key '{key}'" in c.err and "recording" in c.err, f"{key}: {c.err}")
+            expect(c.leftovers("long.txt", "l.srt", "m-02.srt") == [], f"{key}: left {c.leftovers()}")
+    finally:
+        os.chdir(cwd)
+
+
+def chapters_need_a_regular_file(c):
+    """Chapters are files named after OUT: a FIFO, a device or standard
+    output is refused as '-' is, and nothing is made beside it."""
+    os.mkfifo(c.path("p"))
+    before = set(os.listdir("/dev"))
+    for target in (c.path("p"), "/dev/null", "/dev/stdout", "-"):
+        c.run("--export", target, "--format", "wav", "--chapter", "1", "--speed", "30", c.input)
+        expect(c.status == 2 and "--chapter" in c.err, f"{target}: {c.status} {c.err}")
+    os.symlink("/dev/null", c.path("k.srt"))
+    c.run("--export", c.path("o.wav"), "--key", c.path("k.srt"), "--chapter", "1", "--speed", "30", c.input)
+    expect(c.status == 2 and "--chapter" in c.err, f"key /dev/null: {c.status} {c.err}")
+    expect(c.leftovers("p", "k.srt") == [], f"left {c.leftovers('p', 'k.srt')}")
+    expect(set(os.listdir("/dev")) == before, "nothing made in /dev")
+
+
+def replaced_file_keeps_its_acl_and_attributes(c):
+    """The new file keeps the old one's mode, ACL and user.* attributes; a
+    hard link to the old file keeps the old contents."""
+    old = c.write("out.wav", b"old", 0o640)
+    os.link(old, c.path("link.wav"))
+    try:
+        os.setxattr(old, "user.note", b"lesson 5")
+    except OSError as error:
+        return f"skipped: no user attributes here ({error})"
+    if subprocess.run(["setfacl", "-m", "u:nobody:r", old], stderr=subprocess.DEVNULL).returncode != 0:
+        return "skipped: setfacl (Debian's acl) is missing or ACLs are off here"
+    acl = subprocess.run(["getfacl", "-cp", old], capture_output=True).stdout
+    c.export(old)
+    expect(c.status == 0 and read(old)[:4] == b"RIFF", c.err)
+    expect(stat.S_IMODE(os.stat(old).st_mode) == 0o640, oct(os.stat(old).st_mode))
+    expect(subprocess.run(["getfacl", "-cp", old], capture_output=True).stdout == acl, "the ACL is kept")
+    expect(os.getxattr(old, "user.note") == b"lesson 5", "user.note is kept")
+    expect(read(c.path("link.wav")) == b"old", "the hard link keeps the old contents")
+
+
+def shorter_set_removes_the_old_extras(c):
+    """A set of 2 chapters over one of 7 removes chapters 3 to 7 and their
+    keys, and says so, but never the practice text, however it is named, nor
+    a file past a gap in the numbers."""
+    c.write("long.txt", b"PARIS " * 150)
+    arguments = ["--export", c.path("o.wav"), "--key", c.path("o.srt"), "--chapter", "1", "--speed", "20"]
+    c.run(*arguments, c.path("long.txt"))
+    expect(c.status == 0 and os.path.exists(c.path("o-07.srt")), c.err)
+    c.write("o-05.wav", b"PARIS " * 40)  # the next text, named like a fifth chapter
+    c.write("o-10.wav", b"past a gap: not of the set")
+    c.run(*arguments, c.path("o-05.wav"))
+    expect(c.status == 0, c.err)
+    left = c.leftovers("long.txt")
+    expect(left == ["o-01.srt", "o-01.wav", "o-02.srt", "o-02.wav", "o-05.wav", "o-10.wav"], f"left {left}")
+    expect("removed" in c.err and "o-03.wav" in c.err and "o-07.srt" in c.err, c.err)
+    expect(read(c.path("o-05.wav")) == b"PARIS " * 40, "the practice text stays")
+
+def input_from_a_stream(c):
+    """Any readable stream is a practice text, as '-' is: '<(echo ...)'
+    (a pipe named /dev/fd/N), a FIFO with a writer, a device. /dev/zero ends
+    too: only the bytes a text can use are read."""
+    wav = reference_wav(c)
+    read_end, write_end = os.pipe()
+    os.write(write_end, TEXT)
+    os.close(write_end)
+    try:
+        c.run("--wav", c.path("pipe.wav"), "--speed", "30", f"/dev/fd/{read_end}", pass_fds=(read_end,))
+    finally:
+        os.close(read_end)
+    expect(c.status == 0 and read(c.path("pipe.wav")) == wav, f"pipe: {c.status} {c.err}")
+    os.mkfifo(c.path("fifo"))
+    writer = subprocess.Popen(["sh", "-c", f"printf '%s' '{TEXT.decode()}' > '{c.path('fifo')}'"])
+    c.run("--wav", c.path("fifo.wav"), "--speed", "30", c.path("fifo"))
+    writer.wait(timeout=60)
+    expect(c.status == 0 and read(c.path("fifo.wav")) == wav, f"FIFO: {c.status} {c.err}")
+    c.run("--wav", c.path("zero.wav"), "--speed", "30", "/dev/zero")
+    expect(c.status == 0 and "empty" in c.err, f"/dev/zero: {c.status} {c.err}")
+    c.run("--wav", c.path("dir.wav"), "--speed", "30", c.dir)
+    expect(c.status == 1 and "not a readable file or stream" in c.err, f"a folder: {c.status} {c.err}")
+
+
+def huge_input_is_not_read_whole(c):
+    """A 1 TiB (sparse) text: only its first 131,072 bytes are read, and the
+    cut is told; reading it all would outlast the case's time limit."""
+    with open(c.path("huge.txt"), "wb") as f:
+        f.write(b"CQ")
+        try:
+            f.truncate(1 << 40)
+        except OSError as error:
+            return f"skipped: no sparse 1 TiB file here ({error})"
+    c.run("--wav", c.path("out.wav"), "--speed", "30", c.path("huge.txt"))
+    expect(c.status == 0 and "was cut" in c.err, f"{c.status} {c.err}")
+
 
 
 def bad_practice_value_creates_nothing(c):
@@ -565,7 +785,10 @@ CASES = [new_file, output_is_the_input, hard_link_to_the_input, symlink_to_the_i
          standard_output_is_the_input, settings_file_is_a_fifo, file_size_limit_and_kill,
          folder_moved_during_the_export, seeking_formats_into_streams, bind_mounted_target, listening_socket,
          long_japanese_name, text_cut_is_told, timed_key_beside_the_recording, key_linked_to_the_input,
-         read_only_key, bad_practice_value_creates_nothing]
+         read_only_key, bad_practice_value_creates_nothing, standard_output_by_its_names,
+         deleted_file_behind_a_descriptor, key_that_is_the_recording, chapters_need_a_regular_file,
+         replaced_file_keeps_its_acl_and_attributes, shorter_set_removes_the_old_extras, input_from_a_stream,
+         huge_input_is_not_read_whole, in_place_stopped_while_put_in_place]
 
 
 if __name__ == "__main__":

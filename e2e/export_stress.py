@@ -11,6 +11,15 @@ folder is read-only for the ordinary user who runs the export), stopped by
 SIGINT or a file-size limit: SIGKILL cannot be guarded against while the
 finished recording is copied over the old bytes.
 
+A set of files is stopped the same way: WAV chapters with their keys over an
+older, longer set, and a recording with its key. After each stop the set is
+all old or all new, the new set without the old one's extra chapters.
+
+Where FUSE and bindfs work (as root), the single file is stressed once more
+on a bindfs mount, which takes no O_TMPFILE: a SIGKILL may leave a hidden
+temporary file of the killed process, and the next export in the folder
+removes it.
+
 Usage: export_stress.py PATH_TO_SORVANE   (SEED=n repeats a run)
 """
 
@@ -38,15 +47,19 @@ STOPS = ("SIGKILL", "SIGINT", "SIGXFSZ")
 class Target:
     """A folder with a practice text and an old file to export over."""
 
-    def __init__(self, root, extension, in_place):
-        self.folder = os.path.join(root, "out")
-        os.mkdir(self.folder)
+    def __init__(self, root, extension, in_place, folder=None):
+        self.folder = folder or os.path.join(root, "out")
+        if folder is None:
+            os.mkdir(self.folder)
         self.text = os.path.join(root, "lesson.txt")
         with open(self.text, "wb") as f:
             f.write(b"0" * TEXTS[extension])
         self.path = os.path.join(self.folder, "out." + extension)
         self.extension = extension
         self.in_place = in_place
+        self.hidden_names = folder is not None
+        self.leftovers = set()
+        self.killed_left = 0
         self.env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(root, "config"))
         if in_place:
             os.chown(root, ORDINARY_USER, ORDINARY_USER)
@@ -82,8 +95,19 @@ def run_once(target, stop, longest, new_length):
         problems.append(f"neither old nor new: {len(data)} bytes, exit {process.returncode}, {err!r}")
     if os.stat(target.path).st_mode & 0o7777 != 0o640:
         problems.append("mode lost")
-    if os.listdir(target.folder) != [os.path.basename(target.path)]:
+    # Without O_TMPFILE a kill leaves the killed process's hidden file, which
+    # the next export removes (see stress_without_tmpfile).
+    killed = f".sorvane-{process.pid}-" if stop == "SIGKILL" and target.hidden_names else None
+    left = [n for n in os.listdir(target.folder) if not (n.startswith(".sorvane-") and target.hidden_names)]
+    if left != [os.path.basename(target.path)]:
         problems.append(f"left {os.listdir(target.folder)}")
+    if target.hidden_names:
+        strays = [n for n in os.listdir(target.folder) if n.startswith(".sorvane-")
+                  and not (killed and n.startswith(killed)) and n not in target.leftovers]
+        if strays:
+            problems.append(f"left by a process that was not killed: {strays}")
+        target.leftovers = {n for n in os.listdir(target.folder) if n.startswith(".sorvane-")}
+        target.killed_left += sum(1 for n in target.leftovers if killed and n.startswith(killed))
     if stop == "SIGXFSZ" and (process.returncode != 1 or b"file too large" not in err):
         problems.append(f"limit {limit}: exit {process.returncode}, {err!r}")
     return [f"{where}: {p}" for p in problems]
@@ -109,17 +133,157 @@ def stress(extension, in_place):
         return problems
 
 
+class Bindfs:
+    """A bindfs mount of a new folder of root, for as long as the with block
+    lasts; path is None where FUSE or bindfs is not there."""
+
+    def __init__(self, root):
+        self.source = os.path.join(root, "source")
+        self.path = os.path.join(root, "mount")
+        os.mkdir(self.source)
+        os.mkdir(self.path)
+        try:
+            mounted = subprocess.run(["bindfs", self.source, self.path], stderr=subprocess.PIPE, timeout=30)
+            self.why = mounted.stderr.decode(errors="replace").strip() or f"exit {mounted.returncode}"
+            if mounted.returncode != 0:
+                self.path = None
+        except (OSError, subprocess.TimeoutExpired) as error:
+            self.why, self.path = str(error), None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.path:
+            subprocess.run(["fusermount3", "-u", self.path], stderr=subprocess.DEVNULL)
+            subprocess.run(["umount", "-l", self.path], stderr=subprocess.DEVNULL)
+
+
+def stress_without_tmpfile():
+    """The single WAV file on a bindfs mount: stops as above; once a
+    complete export ran there, nothing of the killed ones is left."""
+    with tempfile.TemporaryDirectory(prefix="sorvane-stress-") as root:
+        with Bindfs(root) as mount:
+            if mount.path is None:
+                return None, f"skipped: no FUSE mount ({mount.why})"
+            target = Target(root, "wav", False, folder=mount.path)
+            target.reset()
+            started = time.monotonic()
+            process = target.start()
+            process.communicate(timeout=120)
+            longest = time.monotonic() - started
+            new_length = os.path.getsize(target.path)
+            problems = []
+            for point in range(POINTS):
+                problems += run_once(target, STOPS[point % len(STOPS)], longest, new_length)
+            target.start().communicate(timeout=120)
+            if os.listdir(target.folder) != ["out.wav"]:
+                problems.append(f"a complete export leaves {os.listdir(target.folder)}")
+            return problems, f"{target.killed_left} left by kills, each removed by a later export"
+
+
+# --- sets: chapters with keys, a recording with its key -------------------
+
+OLD_CHAPTERS = 9
+
+
+class SetTarget:
+    """A folder with an old set of 9 WAV chapters and their SubRip keys, each
+    file distinct, and a practice text whose export makes fewer chapters."""
+
+    def __init__(self, root, chapters):
+        self.folder = os.path.join(root, "set")
+        os.mkdir(self.folder)
+        self.text = os.path.join(root, "lesson.txt")
+        with open(self.text, "wb") as f:
+            f.write(b"0" * 300)  # 5 chapters of a minute at speed 30
+        self.chapters = chapters
+        self.env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(root, "config"))
+        self.arguments = ["--export", os.path.join(self.folder, "o.wav"), "--key", os.path.join(self.folder, "o.srt"),
+                          "--speed", "30"]
+        if chapters:
+            self.arguments += ["--chapter", "1"]
+
+    def names(self, count):
+        if not self.chapters:
+            return ["o.srt", "o.wav"]
+        return sorted(f"o-{n:02}.{e}" for n in range(1, count + 1) for e in ("wav", "srt"))
+
+    def reset(self):
+        for name in os.listdir(self.folder):
+            os.unlink(os.path.join(self.folder, name))
+        for name in self.names(OLD_CHAPTERS):
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(b"old " + name.encode() + OLD[:1000])
+
+    def state(self):
+        return {name: read(os.path.join(self.folder, name)) for name in sorted(os.listdir(self.folder))}
+
+    def start(self, limit=None):
+        return subprocess.Popen([BINARY, *self.arguments, self.text], env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, preexec_fn=limited(limit))
+
+
+def stress_set(chapters):
+    with tempfile.TemporaryDirectory(prefix="sorvane-stress-") as root:
+        target = SetTarget(root, chapters)
+        target.reset()
+        old = target.state()
+        started = time.monotonic()
+        process = target.start()
+        _, err = process.communicate(timeout=120)
+        longest = time.monotonic() - started
+        new = target.state()
+        if process.returncode != 0 or (chapters and len(new) >= len(old)):
+            return [f"the export itself: exit {process.returncode}, {len(new)} files, {err!r}"]
+        largest = max(len(data) for data in new.values())
+        problems = []
+        for point in range(POINTS // 2):
+            stop = STOPS[point % len(STOPS)]
+            target.reset()
+            limit = RANDOM.randrange(largest) if stop == "SIGXFSZ" else None
+            process = target.start(limit)
+            if stop != "SIGXFSZ":
+                try:
+                    process.wait(timeout=RANDOM.uniform(0, longest))
+                except subprocess.TimeoutExpired:
+                    process.send_signal(getattr(signal, stop))
+            _, err = process.communicate(timeout=120)
+            state = target.state()
+            if state != old and state != new:
+                mixed = sorted(n for n in set(state) | set(new) if state.get(n) != new.get(n))
+                problems.append(f"{stop}: neither the old set nor the new one, exit {process.returncode}: "
+                                f"{mixed[:6]} differ from the new set")
+            elif stop != "SIGKILL" and (state == new) != (process.returncode == 0):
+                # Killed, it may have finished; stopped otherwise, it says which.
+                problems.append(f"{stop}: exit {process.returncode} with the {'new' if state == new else 'old'} set")
+        return problems
+
+
+def report(label, problems):
+    print(("ok   " if not problems else "FAIL ") + label)
+    for problem in problems[:5]:
+        print("     " + problem)
+    return len(problems)
+
+
 def main():
     print(f"seed {SEED}")
     failed = 0
     for extension in TEXTS:
         for in_place in (False, True) if IS_ROOT else (False,):
-            problems = stress(extension, in_place)
-            failed += len(problems)
             label = f"{extension} {'in place' if in_place else 'replaced'}"
-            print(("ok   " if not problems else "FAIL ") + label)
-            for problem in problems[:5]:
-                print("     " + problem)
+            failed += report(label, stress(extension, in_place))
+    failed += report("chapters with keys over a longer set", stress_set(True))
+    failed += report("a recording with its key", stress_set(False))
+    if IS_ROOT:
+        problems, note = stress_without_tmpfile()
+        if problems is None:
+            print(f"ok   wav on a mount without O_TMPFILE ({note})")
+        else:
+            failed += report(f"wav on a mount without O_TMPFILE ({note})", problems)
+    else:
+        print("ok   wav on a mount without O_TMPFILE (skipped: mounting needs root)")
     return 1 if failed else 0
 
 

@@ -20,6 +20,10 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(pulseaudio pulseaudio-utils pipewire wireplumber dbus-daemon)
   # Every export format is read back with ffmpeg too, as most players do.
   packages+=(ffmpeg)
+  # A replaced file's ACL is set and read back with setfacl and getfacl, and
+  # the leftovers of a killed export are tested on a FUSE mount without
+  # O_TMPFILE.
+  packages+=(acl bindfs fuse3)
   # The install check: validators of the desktop entry and the AppStream
   # data, the manual page reader, the .deb tools and Debian's package
   # checker.

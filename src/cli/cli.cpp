@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -53,12 +54,27 @@ std::optional<FileIdentity> InputIdentity(const CommandLine& line) {
   return identity;
 }
 
+// True when the practice text was cut: the bytes loaded hold more practice
+// characters than the text took, or the file goes on past them. Only what
+// was loaded is looked at, and the file's size: a huge file is not read.
+bool TextWasCut(const CPellatonDoc& doc, const std::string& path) {
+  const uint64_t taken = doc.TextLength() - 1;  // after the leading space
+  const char* raw = doc.RawBytes();
+  const auto loaded = static_cast<uint64_t>(
+      std::count_if(raw, raw + doc.RawByteCount(), [](char c) { return CPellatonDoc::IsPracticeChar(c); }));
+  if (loaded > taken) return true;
+  struct stat info {};
+  return path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         static_cast<uint64_t>(info.st_size) > doc.RawByteCount();
+}
+
 // The window cuts a long practice text without a word; on the command line
 // the user is told, and the export goes on.
 void WarnWhenCut(const CPellatonDoc& doc, const std::string& path, std::ostream& err) {
-  const uint64_t taken = doc.TextLength() - 1;  // after the leading space
-  if (CountPracticeCharacters(path, taken) <= taken) return;
-  err << "sorvane: warning: '" << path << "' was cut: only its first " << taken
+  if (!TextWasCut(doc, path)) return;
+  const uint64_t taken = doc.TextLength() - 1;
+  const std::string name = path == "-" ? "standard input" : "'" + path + "'";
+  err << "sorvane: warning: " << name << " was cut: only its first " << taken
       << " practice characters are exported (a practice text holds at most "
       << CPellatonDoc::kMaxTextLength - 1 << " characters, from the first " << CPellatonDoc::kRawBufferSize
       << " bytes of its file)\n";
@@ -90,7 +106,7 @@ bool BuildPracticeText(const CommandLine& line, CRandomText& random, CPellatonDo
       err << "sorvane: " << error << '\n';
       return false;
     }
-    if (line.file != "-") WarnWhenCut(doc, line.file, err);  // standard input cannot be read twice to count
+    WarnWhenCut(doc, line.file, err);
   }
   WarnOfEmptyText(line, doc, err);
   return true;
@@ -107,39 +123,26 @@ PracticeTiming TimingOf(const CommandLine& line, uint32_t speed) {
   return timing;
 }
 
+// True when the recording goes to standard output: "-", or a name of it
+// such as /dev/stdout.
+bool RecordingOnStandardOutput(const CommandLine& line) {
+  return line.output == "-" || NamedDescriptor(line.output) == STDOUT_FILENO;
+}
+
 // The text of random or Koch practice, its answer key, on out (on err beside
 // a recording on standard output).
 int PrintGeneratedText(const CommandLine& line, const CPellatonDoc& doc, std::ostream& out,
                        std::ostream& err) {
   if (!IsGenerated(line)) return 0;
-  std::ostream& keyStream = line.output == "-" ? err : out;
+  const bool onStandardOutput = RecordingOnStandardOutput(line);
+  std::ostream& keyStream = onStandardOutput ? err : out;
   keyStream << doc.Text() << '\n' << std::flush;
   if (!keyStream) {
     err << "sorvane: cannot write the answer key of the random text to "
-        << (line.output == "-" ? "standard error" : "standard output") << '\n';
+        << (onStandardOutput ? "standard error" : "standard output") << '\n';
     return kExitFileError;
   }
   return 0;
-}
-
-// The answer keys, only once the recording they belong to exists: the file
-// of --key, and the text of random practice on out (on err beside a
-// recording on standard output).
-int WriteAnswerKeys(const CommandLine& line, const CPellatonDoc& doc, const KeyCueCollector& cues,
-                    std::ostream& out, std::ostream& err) {
-  if (!line.keyFile.empty()) {
-    const std::optional<FileIdentity> input = InputIdentity(line);
-    OutputOptions options;
-    options.input = input ? &*input : nullptr;
-    std::string error;
-    if (!WriteAnswerKey(line.keyFile, options, *KeyFormatForPath(line.keyFile), kWaveSampleRate, cues.Cues(),
-                        doc.Text(), error)) {
-      err << "sorvane: cannot write the answer key '" << line.keyFile << "': " << error << " (the recording '"
-          << line.output << "' is written)\n";
-      return kExitFileError;
-    }
-  }
-  return PrintGeneratedText(line, doc, out, err);
 }
 
 int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
@@ -163,6 +166,7 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   request.format = line.format;
   request.timing = TimingOf(line, speed);
   request.tone = line.tone.value_or(saved->GetTone());
+  if (line.seed) request.oggSerial = OggSerialForSeed(*line.seed);
   if (!line.keyFile.empty()) request.cues = &cues;
   // Cleared by its destructor on every return below, and by the signal
   // handler on a stop.
@@ -192,6 +196,11 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
         << "': it is the practice text file itself\n";
     return kExitFileError;
   }
+  if (!line.keyFile.empty() && OutputPlace(line.keyFile) == OutputPlace(line.output)) {
+    err << "sorvane: cannot write the answer key '" << line.keyFile << "': it is the recording '"
+        << line.output << "' itself (nothing is written)\n";
+    return kExitFileError;
+  }
   ExitOnTerminationSignals();
   OutputFile file;
   OutputOptions options;
@@ -204,7 +213,7 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   std::string error;
   bool written = RenderToFile(*doc, request, samples, file, error);
   progress.Clear();
-  if (written && !file.Commit()) {
+  if (written && !file.Prepare()) {
     written = false;
     error = file.FailureText();
   }
@@ -213,7 +222,31 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
     err << "sorvane: cannot write '" << line.output << "': " << error << '\n';
     return kExitFileError;
   }
-  return WriteAnswerKeys(line, *doc, cues, out, err);
+  // The recording and its key are put in place together, once both are made.
+  OutputFile key;
+  OutputOptions keyOptions;
+  keyOptions.input = options.input;
+  if (!line.keyFile.empty() &&
+      !PrepareAnswerKey(key, line.keyFile, keyOptions, *KeyFormatForPath(line.keyFile), kWaveSampleRate,
+                        cues.Cues(), doc->Text(), error)) {
+    // A stream has had the recording already; a file is left as it was.
+    err << "sorvane: cannot write the answer key '" << line.keyFile << "': " << error << " (the recording '"
+        << line.output
+        << (NamesRegularFileOrNewName(line.output) ? "' is not written either)\n" : "' was streamed)\n");
+    return kExitFileError;
+  }
+  // Both are complete: a stop from here on would only leave one of them.
+  FinishDespiteStops();
+  if (!file.Commit()) {
+    err << "sorvane: cannot write '" << line.output << "': " << file.FailureText() << '\n';
+    return kExitFileError;
+  }
+  if (!line.keyFile.empty() && !key.Commit()) {
+    err << "sorvane: cannot write the answer key '" << line.keyFile << "': " << key.FailureText()
+        << " (the recording '" << line.output << "' is written)\n";
+    return kExitFileError;
+  }
+  return PrintGeneratedText(line, *doc, out, err);
 }
 
 // The voices --speak takes, one a line, sorted by language as espeak-ng

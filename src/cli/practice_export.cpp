@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/practice_export.h"
 
+#include <sys/resource.h>
+
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "platform/process/quit_signals.h"
@@ -60,6 +64,37 @@ ChapterPlan MeasureFiles(const CPellatonDoc& doc, const ExportRequest& request, 
   return measure.Plan();
 }
 
+// The files of the export with the names they are given, recordings first,
+// two of them the same file however they are spelled: a message saying so,
+// or empty.
+std::string SameFileMessage(const CommandLine& line, size_t chapters) {
+  std::map<std::string, std::pair<std::string, bool>> written;  // OutputPlace -> name, is a key
+  for (const bool key : {false, true}) {
+    const std::string& base = key ? line.keyFile : line.output;
+    if (base.empty()) continue;
+    for (size_t i = 0; i < chapters; ++i) {
+      const std::string path = ChapterPath(base, i, chapters);
+      const auto [at, added] = written.emplace(OutputPlace(path), std::make_pair(path, key));
+      if (added) continue;
+      const auto& [other, otherIsKey] = at->second;
+      const std::string what = key ? "the answer key '" + path + "'" : "'" + path + "'";
+      const std::string which = key && !otherIsKey ? "the recording '" + other + "' itself"
+                                                   : "the file '" + other + "' of the same export";
+      return "sorvane: cannot write " + what + ": it is " + which + " (nothing is written)\n";
+    }
+  }
+  return {};
+}
+
+// Every chapter and key stays open until the set is put in place: room for
+// as many descriptors as the system lets the process have.
+void AllowManyOpenFiles() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 bool WantsPracticeFiles(const CommandLine& line) {
@@ -75,6 +110,17 @@ int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const Export
       message = "sorvane: --speak: " + error + '\n';
       if (opened == SpeechVoice::Result::kNoVoice) message += "Try 'sorvane --help'.\n";
       return opened == SpeechVoice::Result::kNoVoice ? kExitUsage : kExitFileError;
+    }
+  }
+  // Chapters are files named after OUT: beside a FIFO or a device (or in
+  // /dev) they would be files the user never asked for.
+  if (line.chapterMinutes > 0) {
+    for (const std::string* path : {&line.output, &line.keyFile}) {
+      if (path->empty() || NamesRegularFileOrNewName(*path)) continue;
+      message = "sorvane: --chapter writes files named after '" + *path +
+                "', which is not a regular file (a device, a FIFO or a descriptor): give the name of a file\n"
+                "Try 'sorvane --help'.\n";
+      return kExitUsage;
     }
   }
   const PracticeSound sound = SoundOf(line);
@@ -100,13 +146,17 @@ int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const Export
     }
   }
 
+  if (message = SameFileMessage(line, chapters); !message.empty()) return kExitFileError;
+
   ExitOnTerminationSignals();
+  AllowManyOpenFiles();
   ChapterFiles::Setup setup;
   setup.path = line.output;
   setup.format = line.format;
   setup.output.input = input;
   setup.output.seeks = AudioFormatSeeks(line.format);
   setup.file.wavSixteenBit = sixteenBit;
+  setup.file.oggSerial = request.oggSerial;
   setup.withTags = WantsTags(line);
   setup.title = PracticeTitle(line);
   setup.keyPath = line.keyFile;
@@ -114,8 +164,21 @@ int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const Export
   ChapterFiles files(setup, chapters);
   PracticeStream stream(sound, request.tone, plan, files);
   if (!RenderPractice(doc, request, stream, error)) {
-    message = "sorvane: cannot write " + error + '\n';
+    message = "sorvane: cannot write " + error + " (nothing is written)\n";
     return kExitFileError;
+  }
+  // Every file is complete: a stop from here on would only leave a mix of
+  // the old set and the new one.
+  FinishDespiteStops();
+  std::vector<std::string> removed;
+  if (!files.Commit(error, removed)) {
+    message = "sorvane: cannot put in place " + error + '\n';
+    return kExitFileError;
+  }
+  if (!removed.empty()) {
+    message = "sorvane: removed what an earlier, longer set of files left:";
+    for (const std::string& path : removed) message += " '" + path + "'";
+    message += '\n';
   }
   return 0;
 }

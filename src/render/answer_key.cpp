@@ -118,12 +118,24 @@ std::string AnswerKeyText(KeyFormat format, uint32_t sampleRate, const std::vect
   return practiceText + '\n';
 }
 
+bool PrepareAnswerKey(OutputFile& file, const std::string& path, const OutputOptions& options,
+                      KeyFormat format, uint32_t sampleRate, const std::vector<KeyCue>& cues,
+                      const std::string& practiceText, std::string& error) {
+  const std::string text = AnswerKeyText(format, sampleRate, cues, practiceText);
+  if (!file.Open(path, options) || !file.Write(text.data(), text.size()) || !file.Prepare()) {
+    error = file.FailureText();
+    file.Abandon();
+    return false;
+  }
+  return true;
+}
+
 bool WriteAnswerKey(const std::string& path, const OutputOptions& options, KeyFormat format,
                     uint32_t sampleRate, const std::vector<KeyCue>& cues, const std::string& practiceText,
                     std::string& error) {
-  const std::string text = AnswerKeyText(format, sampleRate, cues, practiceText);
   OutputFile file;
-  if (!file.Open(path, options) || !file.Write(text.data(), text.size()) || !file.Commit()) {
+  if (!PrepareAnswerKey(file, path, options, format, sampleRate, cues, practiceText, error)) return false;
+  if (!file.Commit()) {
     error = file.FailureText();
     return false;
   }

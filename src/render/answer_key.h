@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class OutputFile;
 struct OutputOptions;
 
 // One word (or group) of the answer key: from the first sample of its first
@@ -58,6 +59,12 @@ std::string AnswerKeyText(KeyFormat format, uint32_t sampleRate, const std::vect
 
 // Writes the key to path through OutputFile, as safely as the recording: on
 // a failure nothing is left behind. False with the reason in error.
+// Opens path in file and writes the key into it without putting it in place
+// (OutputFile::Prepare), so that the caller commits it with its recording.
+bool PrepareAnswerKey(OutputFile& file, const std::string& path, const OutputOptions& options,
+                      KeyFormat format, uint32_t sampleRate, const std::vector<KeyCue>& cues,
+                      const std::string& practiceText, std::string& error);
+
 bool WriteAnswerKey(const std::string& path, const OutputOptions& options, KeyFormat format,
                     uint32_t sampleRate, const std::vector<KeyCue>& cues, const std::string& practiceText,
                     std::string& error);

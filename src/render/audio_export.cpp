@@ -123,36 +123,22 @@ bool RenderPractice(CPellatonDoc& doc, const ExportRequest& request, PracticeSin
 
 bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t totalSamples, OutputFile& out,
                   std::string& error) {
-  std::unique_ptr<AudioFileWriter> writer = CreateAudioFileWriter(request.format, out, totalSamples, error);
+  AudioFileOptions options;
+  options.oggSerial = request.oggSerial;
+  std::unique_ptr<AudioFileWriter> writer =
+      CreateAudioFileWriter(request.format, out, totalSamples, error, options);
   if (!writer) return false;
   WriterSink sink(*writer, out, request.cues);
   return RenderPractice(doc, request, sink, error);
-}
-
-uint64_t CountPracticeCharacters(const std::string& path, uint64_t limit) {
-  BinaryFile file;
-  if (!file.OpenRead(path)) return 0;
-  std::vector<char> block(65536);
-  uint64_t count = 0;
-  try {
-    while (count <= limit) {
-      const size_t got = file.Read(block.data(), block.size());
-      if (got == 0) break;
-      for (size_t i = 0; i < got; ++i) count += CPellatonDoc::IsPracticeChar(block[i]) ? 1 : 0;
-    }
-  } catch (const FileError&) {
-    // What was counted stands: the export itself read without an error.
-  }
-  return count;
 }
 
 bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, std::string& error) {
   std::string why;
   const bool standardInput = path == "-";
   const std::string name = standardInput ? "standard input" : "'" + path + "'";
-  switch (standardInput ? LoadPracticeStandardInput(doc, why) : LoadPracticeFile(doc, path, why)) {
+  switch (standardInput ? LoadPracticeStandardInput(doc, why) : LoadPracticeStream(doc, path, why)) {
     case PracticeFileLoad::kCannotOpen:
-      error = "cannot open " + name + (standardInput ? ": it is closed" : ": not a readable regular file");
+      error = "cannot open " + name + (standardInput ? ": it is closed" : ": not a readable file or stream");
       return false;
     case PracticeFileLoad::kReadError:
       error = "cannot read " + name + ": " + why;

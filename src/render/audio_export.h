@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/files/audio_file.h"
@@ -24,6 +25,8 @@ struct ExportRequest {
   // Called after every character with the characters rendered so far and in
   // all; the receiver decides how often to show it.
   std::function<void(uint32_t done, uint32_t total)> progress;
+  // The serial number of an Ogg stream (see AudioFileOptions::oggSerial).
+  std::optional<uint32_t> oggSerial;
 };
 
 // The length in samples of the recording of doc's text from its play
@@ -67,13 +70,9 @@ bool RenderPractice(CPellatonDoc& doc, const ExportRequest& request, PracticeSin
 bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t totalSamples, OutputFile& out,
                   std::string& error);
 
-// How many practice characters the file at path holds, counted only up to
-// limit + 1 so that a huge file is not read to its end; 0 when it cannot be
-// read. More than the text took means the text was cut.
-uint64_t CountPracticeCharacters(const std::string& path, uint64_t limit);
-
 // Loads a practice text file into doc the way the file-input mode builds its
 // text: a space, then the file's practice characters; path "-" reads standard
-// input. False (with a reason in error) when the file cannot be opened or
+// input, and any other stream (a FIFO, "<(command)") is read as a file is.
+// False (with a reason in error) when the file cannot be opened or
 // read.
 bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, std::string& error);

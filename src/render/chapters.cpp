@@ -1,21 +1,53 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "render/chapters.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 
 #include "platform/audio/wave_out.h"
 #include "render/audio_tags.h"
 
-std::string ChapterPath(const std::string& path, size_t index, size_t count) {
-  if (count <= 1) return path;
+#include <unistd.h>
+
+namespace {
+
+int DigitsFor(size_t count) {
+  return count >= 1000 ? 4 : count >= 100 ? 3 : 2;
+}
+
+std::string NumberedPath(const std::string& path, size_t number, int digits) {
   const std::filesystem::path whole(path);
   const std::string extension = whole.extension().string();
   const std::string stem = path.substr(0, path.size() - extension.size());
-  const int digits = count >= 1000 ? 4 : count >= 100 ? 3 : 2;
-  char number[16];
-  std::snprintf(number, sizeof number, "-%0*zu", digits, index + 1);
-  return stem + number + extension;
+  char text[32];
+  std::snprintf(text, sizeof text, "-%0*zu", digits, number);
+  return stem + text + extension;
+}
+
+}  // namespace
+
+std::string ChapterPath(const std::string& path, size_t index, size_t count) {
+  if (count <= 1) return path;
+  return NumberedPath(path, index + 1, DigitsFor(count));
+}
+
+std::vector<std::string> OldChapterExtras(const std::string& path, size_t count) {
+  std::vector<std::string> extras;
+  for (int digits = 2; digits <= 4; ++digits) {
+    const bool ours = count > 1 && digits == DigitsFor(count);
+    size_t limit = 1;
+    for (int i = 0; i < digits; ++i) limit *= 10;
+    for (size_t number = 1; number < limit; ++number) {
+      if (ours && number <= count) continue;
+      const std::string name = NumberedPath(path, number, digits);
+      struct stat info {};
+      if (::lstat(name.c_str(), &info) != 0) break;
+      if (S_ISREG(info.st_mode)) extras.push_back(name);
+    }
+  }
+  return extras;
 }
 
 ChapterFiles::ChapterFiles(Setup setup, size_t chapters) : m_setup(std::move(setup)), m_chapters(chapters) {}
@@ -48,18 +80,47 @@ AudioFileWriter* ChapterFiles::Open(size_t index, uint64_t samples, std::string&
 bool ChapterFiles::Close(size_t index, const std::vector<KeyCue>& cues, const std::string& text,
                          std::string& error) {
   m_writer.reset();
-  if (!m_file->Commit()) {
+  if (!m_file->Prepare()) {
     error = Failure(index, m_file->FailureText());
     return false;
   }
+  m_ready.emplace_back(ChapterPath(m_setup.path, index, m_chapters), std::move(m_file));
   if (m_setup.keyPath.empty()) return true;
   const std::string keyPath = ChapterPath(m_setup.keyPath, index, m_chapters);
   std::string why;
   OutputOptions keyOptions;
   keyOptions.input = m_setup.output.input;
-  if (WriteAnswerKey(keyPath, keyOptions, m_setup.keyFormat, kWaveSampleRate, cues, text, why)) return true;
-  error = "the answer key '" + keyPath + "': " + why;
-  return false;
+  auto key = std::make_unique<OutputFile>();
+  if (!PrepareAnswerKey(*key, keyPath, keyOptions, m_setup.keyFormat, kWaveSampleRate, cues, text, why)) {
+    error = "the answer key '" + keyPath + "': " + why;
+    return false;
+  }
+  m_ready.emplace_back(keyPath, std::move(key));
+  return true;
+}
+
+bool ChapterFiles::Commit(std::string& error, std::vector<std::string>& removed) {
+  for (auto& [path, file] : m_ready) {
+    if (!file->Commit()) {
+      error = "'" + path + "': " + file->FailureText();
+      return false;
+    }
+  }
+  m_ready.clear();
+  std::vector<std::string> extras = OldChapterExtras(m_setup.path, m_chapters);
+  if (!m_setup.keyPath.empty()) {
+    const std::vector<std::string> keys = OldChapterExtras(m_setup.keyPath, m_chapters);
+    extras.insert(extras.end(), keys.begin(), keys.end());
+  }
+  for (const std::string& extra : extras) {
+    FileIdentity identity;
+    if (m_setup.output.input != nullptr && IdentifyFile(extra, identity) &&
+        identity == *m_setup.output.input) {
+      continue;
+    }
+    if (::unlink(extra.c_str()) == 0) removed.push_back(extra);
+  }
+  return true;
 }
 
 std::string ChapterFiles::WriteError(size_t index) const {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/audio_file.h"
@@ -17,11 +18,16 @@
 // One chapter keeps the path as it is.
 std::string ChapterPath(const std::string& path, size_t index, size_t count);
 
+// The regular files named as chapters of path ("lesson-01.mp3", ... in two,
+// three or four digits, each run of numbers up to its first gap) that a set
+// of count chapters does not write: what an earlier, longer export left.
+std::vector<std::string> OldChapterExtras(const std::string& path, size_t count);
+
 // The files of an export, one per chapter, each opened when the stream
-// reaches it and put in place (committed) as soon as it is complete: a
-// failure or a stop leaves the chapters finished before it whole and nothing
-// of the one being written. With a key, each chapter gets its own, named as
-// the chapter is ("key.vtt" gives "key-01.vtt", ...).
+// reaches it and made ready (OutputFile::Prepare) once complete; Commit puts
+// the whole set in place at the end, so that a failure or a stop leaves the
+// old set as it was. With a key, each chapter gets its own, named as the
+// chapter is ("key.vtt" gives "key-01.vtt", ...).
 class ChapterFiles final : public ChapterOutput {
  public:
   struct Setup {
@@ -37,10 +43,16 @@ class ChapterFiles final : public ChapterOutput {
   ChapterFiles(Setup setup, size_t chapters);
 
   AudioFileWriter* Open(size_t index, uint64_t samples, std::string& error) override;
-  // Commits the chapter, then writes its key beside it.
+  // Makes the chapter and its key ready to be put in place.
   bool Close(size_t index, const std::vector<KeyCue>& cues, const std::string& text,
              std::string& error) override;
   std::string WriteError(size_t index) const override;
+
+  // Puts every chapter and key in place, then removes what an earlier,
+  // longer set left beside them (never the practice text), naming the files
+  // removed in removed. False, with the reason in error, when one could not
+  // be put in place.
+  bool Commit(std::string& error, std::vector<std::string>& removed);
 
  private:
   std::string Failure(size_t index, const std::string& reason) const;
@@ -49,4 +61,6 @@ class ChapterFiles final : public ChapterOutput {
   size_t m_chapters;
   std::unique_ptr<OutputFile> m_file;
   std::unique_ptr<AudioFileWriter> m_writer;
+  // The files made ready, with their names, in the order they are committed.
+  std::vector<std::pair<std::string, std::unique_ptr<OutputFile>>> m_ready;
 };

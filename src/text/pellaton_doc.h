@@ -64,6 +64,8 @@ class CPellatonDoc {
   // only grows at its end, so what a reader laid out of it stays valid.
   uint64_t TextGeneration() const { return m_textGeneration; }
   uint32_t RawByteCount() const { return m_rawByteCount; }
+  // The raw bytes loaded last, RawByteCount() of them.
+  const char* RawBytes() const { return m_raw.data(); }
   std::string Text() const { return std::string(m_text.data(), m_textLength); }
 
  private:

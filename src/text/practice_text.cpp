@@ -40,6 +40,12 @@ PracticeFileLoad LoadPracticeFile(CPellatonDoc& doc, const std::string& path, st
   return LoadOpenedFile(doc, file, error);
 }
 
+PracticeFileLoad LoadPracticeStream(CPellatonDoc& doc, const std::string& path, std::string& error) {
+  BinaryFile file;
+  if (!file.OpenReadStream(path)) return PracticeFileLoad::kCannotOpen;
+  return LoadOpenedFile(doc, file, error);
+}
+
 PracticeFileLoad LoadPracticeStandardInput(CPellatonDoc& doc, std::string& error) {
   BinaryFile file;
   if (!file.OpenStandardInput()) return PracticeFileLoad::kCannotOpen;

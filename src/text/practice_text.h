@@ -28,6 +28,9 @@ enum class PracticeFileLoad { kLoaded, kCannotOpen, kReadError };
 // 4,096-byte buffer. The practice text is not touched. On kReadError, error
 // says why, and the bytes of the earlier load stay as they were.
 PracticeFileLoad LoadPracticeFile(CPellatonDoc& doc, const std::string& path, std::string& error);
+// The same for a file or any readable stream (BinaryFile::OpenReadStream):
+// for the command line, where a FIFO or "<(command)" is what the user gives.
+PracticeFileLoad LoadPracticeStream(CPellatonDoc& doc, const std::string& path, std::string& error);
 // The same from standard input (kCannotOpen when it is closed); waits for its
 // end or for 131,072 bytes.
 PracticeFileLoad LoadPracticeStandardInput(CPellatonDoc& doc, std::string& error);

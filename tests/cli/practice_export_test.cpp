@@ -500,6 +500,27 @@ TEST_F(PracticeExport, ChapterNames) {
   EXPECT_EQ(ChapterPath("dir.d/lesson", 3, 4), "dir.d/lesson-04");
 }
 
+// What an earlier set left beyond a new one: the numbers past the new set in
+// its own width, every number of another width, each run up to its first
+// gap, regular files only.
+TEST_F(PracticeExport, OldChapterExtrasAreTheNumberedFilesPastTheSet) {
+  for (const char* name :
+       {"o-01.wav", "o-02.wav", "o-03.wav", "o-05.wav", "o-001.wav", "o-002.wav", "o-01.srt"}) {
+    m_dir.Write(name, "old");
+  }
+  std::filesystem::create_directory(m_dir.Path() / "o-0001.wav");
+  const std::string o = m_dir.File("o.wav");
+  auto named = [&](std::initializer_list<const char*> names) {
+    std::vector<std::string> paths;
+    for (const char* name : names) paths.push_back(m_dir.File(name));
+    return paths;
+  };
+  EXPECT_EQ(OldChapterExtras(o, 2), named({"o-03.wav", "o-001.wav", "o-002.wav"}));
+  EXPECT_EQ(OldChapterExtras(o, 1), named({"o-01.wav", "o-02.wav", "o-03.wav", "o-001.wav", "o-002.wav"}));
+  EXPECT_EQ(OldChapterExtras(o, 120), named({"o-01.wav", "o-02.wav", "o-03.wav"}));
+  EXPECT_EQ(OldChapterExtras(o, 3), named({"o-001.wav", "o-002.wav"})) << "o-05.wav is past a gap";
+}
+
 // --- tags --------------------------------------------------------------------------
 
 class TaggedExport : public PracticeExport, public ::testing::WithParamInterface<const char*> {};

@@ -190,10 +190,12 @@ TEST_F(TimedKey, AKeyThatCannotBeWrittenIsReported) {
   EXPECT_NE(err.find("practice text file itself"), std::string::npos) << err;
   EXPECT_EQ(TempDir::Read(text), "CQ");
   EXPECT_FALSE(std::filesystem::exists(m_dir.File("a.wav")));
-  // Into a missing folder: the recording stands, and the message says so.
+  // Into a missing folder: the recording goes in with its key or not at all,
+  // and the message says so.
   EXPECT_EQ(RunTool({"--wav", m_dir.File("b.wav"), "--key", m_dir.File("no/k.srt"), text}, out, err), 1);
   EXPECT_NE(err.find("cannot write the answer key"), std::string::npos) << err;
-  EXPECT_TRUE(std::filesystem::exists(m_dir.File("b.wav")));
+  EXPECT_NE(err.find("not written either"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("b.wav")));
 }
 
 }  // namespace

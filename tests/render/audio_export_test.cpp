@@ -94,6 +94,73 @@ TEST_P(ExportFormats, DecodesBackToTheText) {
 INSTANTIATE_TEST_SUITE_P(Export, ExportFormats, ::testing::ValuesIn(SupportedAudioFormats()),
                          [](const auto& row) { return std::string(row.param.extension); });
 
+// The pages of an Ogg file: each one's serial number, and whether its
+// checksum is right.
+struct OggPage {
+  uint32_t serial;
+  bool checksumRight;
+};
+
+std::vector<OggPage> OggPages(const std::string& bytes) {
+  std::vector<OggPage> pages;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  auto le32 = [](const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+  };
+  for (size_t at = 0; at + 27 <= bytes.size();) {
+    if (bytes.compare(at, 4, "OggS") != 0) return {};  // not pages end to end
+    size_t size = 27 + data[at + 26];
+    for (size_t i = 0; i < data[at + 26]; ++i) size += data[at + 27 + i];
+    if (at + size > bytes.size()) return {};
+    pages.push_back({le32(data + at + 14), le32(data + at + 22) == OggPageChecksum(data + at, size)});
+    at += size;
+  }
+  return pages;
+}
+
+// --seed promises the same file byte for byte in every format, chapters,
+// noise and tags included; Ogg streams get a serial number from the seed
+// in every page, each page with a right checksum.
+TEST_P(ExportFormats, TheSameSeedMakesTheSameBytes) {
+  const std::string extension = GetParam().extension;
+  auto exportTwice = [&](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> bytes;
+    for (const char* run : {"a", "b"}) {
+      const std::string out = m_dir.File(std::string(run) + name + "." + extension);
+      std::vector<std::string> arguments = {"--export", out, "--random", "--count", "200", "--speed", "30"};
+      arguments.insert(arguments.end(), extra.begin(), extra.end());
+      std::ostringstream stdoutStream, stderrStream;
+      EXPECT_EQ(RunCommandLineTool(ParseCommandLine(arguments), stdoutStream, stderrStream), 0)
+          << stderrStream.str();
+      const std::string first = std::string(run) + name + (extra.back() == "1" ? "-01." : ".") + extension;
+      bytes.push_back(TempDir::Read(m_dir.File(first)));
+    }
+    return bytes;
+  };
+  for (const auto& extra : std::vector<std::vector<std::string>>{
+           {"--seed", "11"}, {"--seed", "11", "--noise", "10", "--title", "T", "--chapter", "1"}}) {
+    const std::vector<std::string> runs = exportTwice(extra.back(), extra);
+    ASSERT_FALSE(runs[0].empty());
+    EXPECT_EQ(runs[0], runs[1]) << extra.back();
+    if (extension != "ogg" && extension != "opus") continue;
+    const std::vector<OggPage> pages = OggPages(runs[0]);
+    ASSERT_GT(pages.size(), 2u);
+    for (const OggPage& page : pages) {
+      EXPECT_EQ(page.serial, OggSerialForSeed(11));
+      EXPECT_TRUE(page.checksumRight);
+    }
+  }
+  EXPECT_NE(OggSerialForSeed(11), OggSerialForSeed(12));
+  // Without a seed libsndfile's own pages stand: the checksum agrees with
+  // libogg's.
+  const std::vector<std::string> unseeded = exportTwice("free", {"--title", "x"});
+  if (extension == "ogg" || extension == "opus") {
+    const std::vector<OggPage> pages = OggPages(unseeded[0]);
+    ASSERT_GT(pages.size(), 2u);
+    for (const OggPage& page : pages) EXPECT_TRUE(page.checksumRight);
+  }
+}
+
 TEST(ExportFormats, LosslessAndLossyFormatsAreThere) {
   std::vector<std::string> extensions;
   for (const AudioFormatName& name : SupportedAudioFormats()) extensions.emplace_back(name.extension);

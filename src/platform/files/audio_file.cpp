@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <utility>
@@ -54,16 +55,74 @@ bool IsSupported(const FormatEntry& entry) {
   return sf_format_check(&info) != 0;
 }
 
+// Passes an Ogg stream on to an OutputFile a whole page at a time, with the
+// serial number of each page set to the one given and its checksum made
+// anew. Bytes that are not an Ogg page pass as they are.
+class OggSerialWriter {
+ public:
+  OggSerialWriter(OutputFile& out, std::optional<uint32_t> serial) : m_out(out), m_serial(serial) {}
+
+  bool Write(const void* data, size_t size) {
+    if (!m_serial) return m_out.Write(data, size);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    m_pending.insert(m_pending.end(), bytes, bytes + size);
+    return PassWholePages();
+  }
+  // Passes on what is held: before a seek, and at the end.
+  bool Flush() {
+    const bool ok = m_pending.empty() || m_out.Write(m_pending.data(), m_pending.size());
+    m_pending.clear();
+    return ok;
+  }
+  int64_t Position() const { return m_out.Position() + static_cast<int64_t>(m_pending.size()); }
+  int64_t Length() const { return std::max(m_out.Length(), Position()); }
+  OutputFile& Out() { return m_out; }
+
+ private:
+  static constexpr size_t kHeader = 27;  // up to the segment count
+
+  bool PassWholePages() {
+    size_t start = 0;
+    bool ok = true;
+    while (ok && m_pending.size() - start >= kHeader) {
+      uint8_t* page = m_pending.data() + start;
+      if (std::memcmp(page, "OggS", 4) != 0) {
+        ok = m_out.Write(page, m_pending.size() - start);
+        start = m_pending.size();
+        break;
+      }
+      const size_t segments = page[26];
+      if (m_pending.size() - start < kHeader + segments) break;
+      size_t size = kHeader + segments;
+      for (size_t i = 0; i < segments; ++i) size += page[kHeader + i];
+      if (m_pending.size() - start < size) break;
+      for (int i = 0; i < 4; ++i) page[14 + i] = static_cast<uint8_t>(*m_serial >> (8 * i));
+      std::memset(page + 22, 0, 4);
+      const uint32_t checksum = OggPageChecksum(page, size);
+      for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<uint8_t>(checksum >> (8 * i));
+      ok = m_out.Write(page, size);
+      start += size;
+    }
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(start));
+    return ok;
+  }
+
+  OutputFile& m_out;
+  std::optional<uint32_t> m_serial;
+  std::vector<uint8_t> m_pending;
+};
+
 // libsndfile's virtual I/O over an OutputFile, so that its bytes take the same
 // safe way to disk as ours and the output knows how long the file became.
 sf_count_t FileLength(void* out) {
-  return static_cast<OutputFile*>(out)->Length();
+  return static_cast<OggSerialWriter*>(out)->Length();
 }
 
 sf_count_t SeekTo(sf_count_t offset, int whence, void* user) {
-  auto* out = static_cast<OutputFile*>(user);
-  sf_count_t base = whence == SEEK_CUR ? out->Position() : whence == SEEK_END ? out->Length() : 0;
-  return out->Seek(base + offset) ? out->Position() : -1;
+  auto* out = static_cast<OggSerialWriter*>(user);
+  const sf_count_t base = whence == SEEK_CUR ? out->Position() : whence == SEEK_END ? out->Length() : 0;
+  if (!out->Flush()) return -1;
+  return out->Out().Seek(base + offset) ? out->Position() : -1;
 }
 
 sf_count_t ReadNothing(void* /*destination*/, sf_count_t /*count*/, void* /*out*/) {
@@ -71,11 +130,11 @@ sf_count_t ReadNothing(void* /*destination*/, sf_count_t /*count*/, void* /*out*
 }
 
 sf_count_t WriteBytes(const void* source, sf_count_t count, void* out) {
-  return static_cast<OutputFile*>(out)->Write(source, static_cast<size_t>(count)) ? count : 0;
+  return static_cast<OggSerialWriter*>(out)->Write(source, static_cast<size_t>(count)) ? count : 0;
 }
 
 sf_count_t Tell(void* out) {
-  return static_cast<OutputFile*>(out)->Position();
+  return static_cast<OggSerialWriter*>(out)->Position();
 }
 
 // Turns 44,100 samples per second into 48,000 by linear interpolation, one
@@ -109,7 +168,7 @@ class Resampler {
 
 class SndfileWriter final : public AudioFileWriter {
  public:
-  explicit SndfileWriter(OutputFile& out) : m_out(out) {}
+  SndfileWriter(OutputFile& out, std::optional<uint32_t> oggSerial) : m_out(out), m_pages(out, oggSerial) {}
   ~SndfileWriter() override {
     if (m_file != nullptr) sf_close(m_file);
   }
@@ -120,7 +179,7 @@ class SndfileWriter final : public AudioFileWriter {
     m_resample = IsOpus(sndfileFormat);
     SF_INFO info = StreamInfo(sndfileFormat);
     m_io = {&FileLength, &SeekTo, &ReadNothing, &WriteBytes, &Tell};
-    m_file = sf_open_virtual(&m_io, SFM_WRITE, &info, &m_out);
+    m_file = sf_open_virtual(&m_io, SFM_WRITE, &info, &m_pages);
     if (m_file == nullptr) m_error = sf_strerror(nullptr);
     return m_file != nullptr && SetTags(tags);
   }
@@ -142,6 +201,7 @@ class SndfileWriter final : public AudioFileWriter {
   bool Finish() override {
     int result = sf_close(m_file);
     m_file = nullptr;
+    if (!m_pages.Flush() && result == 0) result = SF_ERR_SYSTEM;
     if (result != 0 && m_error.empty() && m_out.Failure() == OutputFailure::kNone) {
       m_error = sf_error_number(result);
     }
@@ -185,6 +245,7 @@ class SndfileWriter final : public AudioFileWriter {
   }
 
   OutputFile& m_out;
+  OggSerialWriter m_pages;
   SF_VIRTUAL_IO m_io{};
   SNDFILE* m_file = nullptr;
   std::vector<short> m_wide;
@@ -200,6 +261,36 @@ const FormatEntry& EntryOf(AudioFormat format) {
 }
 
 }  // namespace
+
+uint32_t OggSerialForSeed(uint32_t seed) {
+  // A mix of the seed's bits (the finaliser of MurmurHash3), so that
+  // neighbouring seeds give unlike serials.
+  uint32_t value = seed ^ 0x5EED0A11u;
+  value ^= value >> 16;
+  value *= 0x85EBCA6Bu;
+  value ^= value >> 13;
+  value *= 0xC2B2AE35u;
+  value ^= value >> 16;
+  return value;
+}
+
+uint32_t OggPageChecksum(const uint8_t* page, size_t size) {
+  static const std::array<uint32_t, 256> kTable = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t r = i << 24;
+      for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) != 0 ? (r << 1) ^ 0x04C11DB7u : r << 1;
+      table[i] = r;
+    }
+    return table;
+  }();
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const bool field = i >= 22 && i < 26;  // the checksum itself counts as zeros
+    crc = (crc << 8) ^ kTable[((crc >> 24) ^ (field ? 0 : page[i])) & 0xFF];
+  }
+  return crc;
+}
 
 std::vector<AudioFormatName> SupportedAudioFormats() {
   std::vector<AudioFormatName> names;
@@ -242,7 +333,8 @@ std::unique_ptr<AudioFileWriter> CreateAudioFileWriter(AudioFormat format, Outpu
     error = out.FailureText();
     return nullptr;
   }
-  auto encoder = std::make_unique<SndfileWriter>(out);
+  const bool ogg = (entry.sndfileFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+  auto encoder = std::make_unique<SndfileWriter>(out, ogg ? options.oggSerial : std::nullopt);
   if (encoder->Open(entry.sndfileFormat, options.tags)) return encoder;
   error = out.Failure() != OutputFailure::kNone ? out.FailureText() : encoder->Error();
   return nullptr;

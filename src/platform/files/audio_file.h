@@ -70,7 +70,20 @@ struct AudioFileOptions {
   // 16-bit anyway; the lossy formats take 16-bit samples in).
   bool wavSixteenBit = false;
   AudioTags tags;
+  // The serial number of an Ogg stream (Ogg Vorbis, Opus), written into
+  // every page; without it libsndfile picks one by chance, and two files of
+  // the same sound differ.
+  std::optional<uint32_t> oggSerial;
 };
+
+// The Ogg serial number of an export made with --seed seed: the same seed
+// gives the same file, byte for byte.
+uint32_t OggSerialForSeed(uint32_t seed);
+
+// The checksum of an Ogg page (CRC-32, polynomial 0x04C11DB7, no
+// reflection, starting from 0), computed with its own checksum field as
+// zeros.
+uint32_t OggPageChecksum(const uint8_t* page, size_t size);
 
 // A writer of format into out. totalSamples is how long the stream will be,
 // at most MaxAudioSamples(format); formats whose header states the length

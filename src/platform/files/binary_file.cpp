@@ -30,6 +30,24 @@ bool BinaryFile::OpenRead(const std::string& path) {
   return true;
 }
 
+bool BinaryFile::OpenReadStream(const std::string& path) {
+  Close();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  if (S_ISREG(info.st_mode)) return OpenRead(path);
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  m_fd = fd;
+  return true;
+}
+
 bool BinaryFile::OpenStandardInput() {
   Close();
   m_fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);

@@ -28,6 +28,11 @@ class BinaryFile {
   // missing, unreadable, or not a regular file (a folder, a FIFO, a device),
   // without ever blocking on it.
   bool OpenRead(const std::string& path);
+  // Opens path for reading as a file or a stream: a regular file, or a FIFO,
+  // a pipe (/dev/fd/N of "<(command)"), a terminal or another device. A FIFO
+  // is waited on until it has a writer, as any program reading it would.
+  // Returns false for a folder or what cannot be opened for reading.
+  bool OpenReadStream(const std::string& path);
   // Reads the process's standard input, whatever it is (a pipe, a terminal,
   // a file), through a descriptor of its own; standard input itself stays
   // open. Returns false when standard input is closed.

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/files/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/process/quit_signals.h"
@@ -94,12 +99,15 @@ void RandomizeSuffix(std::string& name) {
   }
 }
 
+std::string HiddenPatternIn(int folder, const std::string& targetName) {
+  long limit = ::fpathconf(folder, _PC_NAME_MAX);
+  return HiddenTemporaryName(targetName, limit > 0 ? static_cast<size_t>(limit) : NAME_MAX, ::getpid());
+}
+
 // A new file with a fresh hidden name beside a target called targetName;
 // -1 with errno set when none could be made.
 int CreateHiddenFile(int folder, const std::string& targetName, std::string& name) {
-  long limit = ::fpathconf(folder, _PC_NAME_MAX);
-  if (limit <= 0) limit = NAME_MAX;
-  const std::string pattern = HiddenTemporaryName(targetName, static_cast<size_t>(limit));
+  const std::string pattern = HiddenPatternIn(folder, targetName);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     name = pattern;
     RandomizeSuffix(name);
@@ -181,13 +189,75 @@ bool MayWrite(const std::string& path, const struct stat& info) {
   return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-bool KeepOwnerAndMode(int fd, const struct stat* existing) {
+// The extended attributes a replacement keeps: the access ACL, which says
+// who else may read the file, and the user's own notes. Security labels and
+// trusted attributes are the system's, not the file's.
+bool IsKeptAttribute(const char* name) {
+  return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "system.posix_acl_access") == 0;
+}
+
+// Copies the kept attributes of the file at path to fd; false with errno set
+// when one could not be copied.
+bool CopyAttributes(const std::string& path, int fd) {
+  ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+  if (size < 0) return errno == ENOTSUP;
+  std::vector<char> names(static_cast<size_t>(size) + 1);
+  size = ::llistxattr(path.c_str(), names.data(), names.size() - 1);
+  if (size < 0) return false;
+  std::vector<char> value;
+  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+    const char* name = names.data() + at;
+    if (!IsKeptAttribute(name)) continue;
+    const ssize_t length = ::lgetxattr(path.c_str(), name, nullptr, 0);
+    if (length < 0) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      return false;
+    }
+    value.resize(static_cast<size_t>(length) + 1);
+    const ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    if (got < 0 || ::fsetxattr(fd, name, value.data(), static_cast<size_t>(got), 0) != 0) return false;
+  }
+  return true;
+}
+
+// The replacement of the file at path (described by existing; null for a
+// new file) gets its owner, group, mode and kept attributes. False when one
+// of them cannot be kept: the file is then written in place.
+bool KeepOwnerAndMode(int fd, const struct stat* existing, const std::string& path) {
   if (existing == nullptr) return ::fchmod(fd, NewFileMode()) == 0;
   // Owner first: changing it clears the set-id bits that the mode restores.
   if (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) {
     if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) return false;
   }
+  // The ACL before the mode: the mode then sets the ACL's mask as it was.
+  if (!CopyAttributes(path, fd)) return false;
   return ::fchmod(fd, existing->st_mode & 07777) == 0;
+}
+
+// The folders (resolved) under which /proc lists this process's open
+// descriptors.
+bool IsOwnDescriptorFolder(const std::string& folder) {
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  const std::string path = resolved;
+  std::free(resolved);
+  for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+    char* ownResolved = ::realpath(own, nullptr);
+    if (ownResolved == nullptr) continue;
+    const bool same = path == ownResolved;
+    std::free(ownResolved);
+    if (same) return true;
+  }
+  return false;
+}
+
+bool IsNumber(const std::string& text) {
+  return !text.empty() && text.size() < 10 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string IdentityText(const struct stat& info) {
+  return "file " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
 // Writes all size bytes at offset, or at the current position when offset is
@@ -206,17 +276,89 @@ bool WriteAll(int fd, const char* bytes, size_t size, int64_t offset) {
 
 }  // namespace
 
-std::string HiddenTemporaryName(const std::string& name, size_t limit) {
+std::string HiddenTemporaryName(const std::string& name, size_t limit, pid_t pid) {
+  const std::string prefix = ".sorvane-" + std::to_string(pid) + "-";
   const std::string suffix = ".XXXXXX";
   std::string kept = name;
-  const size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
+  const size_t room = limit > suffix.size() + prefix.size() ? limit - suffix.size() - prefix.size() : 0;
   if (kept.size() > room) {
     // Back to the first byte of the character the cut would split.
     size_t cut = room;
     while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
     kept.resize(cut);
   }
-  return "." + kept + suffix;
+  return prefix + kept + suffix;
+}
+
+int RemoveLeftoverTemporaryFiles(int folder) {
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return 0;
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return 0;
+  }
+  static const std::string kPrefix = ".sorvane-";
+  std::vector<std::string> gone;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, kPrefix.size(), kPrefix) != 0) continue;
+    const size_t dash = name.find('-', kPrefix.size());
+    if (dash == std::string::npos || name.size() < dash + 8) continue;
+    const std::string digits = name.substr(kPrefix.size(), dash - kPrefix.size());
+    if (!IsNumber(digits)) continue;
+    const auto pid = static_cast<pid_t>(std::stol(digits));
+    // A process that still runs may be writing it; ours are in use.
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+      continue;
+    }
+    gone.push_back(name);
+  }
+  ::closedir(entries);
+  int removed = 0;
+  for (const std::string& name : gone) removed += ::unlinkat(folder, name.c_str(), 0) == 0 ? 1 : 0;
+  return removed;
+}
+
+int NamedDescriptor(const std::string& path) {
+  std::string hop = path;
+  for (int step = 0; step < kMaxLinkHops && !hop.empty(); ++step) {
+    const std::string name = NameOf(hop);
+    if (IsNumber(name) && IsOwnDescriptorFolder(FolderOf(hop))) return std::stoi(name);
+    struct stat info {};
+    if (::lstat(hop.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return -1;
+    std::vector<char> link(PATH_MAX + 1);
+    const ssize_t length = ::readlink(hop.c_str(), link.data(), link.size() - 1);
+    if (length <= 0) return -1;
+    const std::string next(link.data(), static_cast<size_t>(length));
+    hop = next.front() == '/' ? next : FolderOf(hop) + "/" + next;
+  }
+  return -1;
+}
+
+std::string OutputPlace(const std::string& path) {
+  struct stat info {};
+  const int descriptor = path == "-" ? STDOUT_FILENO : NamedDescriptor(path);
+  if (descriptor >= 0) return ::fstat(descriptor, &info) == 0 ? IdentityText(info) : "descriptor " + path;
+  if (::stat(path.c_str(), &info) == 0) return IdentityText(info);
+  std::string target;
+  int error = 0;
+  if (!FollowLinks(path, target, error)) return "path " + path;
+  char* folder = ::realpath(FolderOf(target).c_str(), nullptr);
+  if (folder == nullptr) return "path " + target;
+  std::string place = std::string("path ") + folder + "/" + NameOf(target);
+  std::free(folder);
+  return place;
+}
+
+bool NamesRegularFileOrNewName(const std::string& path) {
+  if (path == "-" || NamedDescriptor(path) >= 0) return false;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return true;  // missing, or Open says why
+  return S_ISREG(info.st_mode);
 }
 
 bool IdentifyFile(const std::string& path, FileIdentity& identity) {
@@ -246,7 +388,15 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& options) {
   m_errno = 0;
   m_position = 0;
   m_length = 0;
-  if (path == "-") return OpenStandardOutput(options);
+  if (path == "-") return OpenDescriptor(STDOUT_FILENO, options);
+  if (const int descriptor = NamedDescriptor(path); descriptor >= 0) {
+    // Opened anew, the file behind the descriptor would be replaced, or
+    // written from its start over what the descriptor's owner wrote.
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) return Fail(OutputFailure::kCannotCreate, errno);
+    if (S_ISREG(info.st_mode) && info.st_nlink == 0) return Fail(OutputFailure::kDeletedFile, ENOENT);
+    return OpenDescriptor(descriptor, options);
+  }
 
   // stat follows every link, the kernel's own /proc/self/fd ones included,
   // so a device or pipe is found however it is named.
@@ -280,14 +430,19 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& options) {
   return Fail(OutputFailure::kCannotCreate, m_errno);
 }
 
-bool OutputFile::OpenStandardOutput(const OutputOptions& options) {
+bool OutputFile::OpenDescriptor(int fd, const OutputOptions& options) {
   struct stat info {};
-  if (::fstat(STDOUT_FILENO, &info) != 0) return Fail(OutputFailure::kCannotCreate, errno);
+  if (::fstat(fd, &info) != 0) return Fail(OutputFailure::kCannotCreate, errno);
   // "sorvane --wav - lesson.txt >> lesson.txt" names the input too.
   if (options.input != nullptr && *options.input == FileIdentity{info.st_dev, info.st_ino}) {
     return Fail(OutputFailure::kSameAsInput, EINVAL);
   }
-  return OpenStream(STDOUT_FILENO, false, options.seeks);
+  if (S_ISDIR(info.st_mode)) return Fail(OutputFailure::kIsFolder, EISDIR);
+  if (!S_ISREG(info.st_mode) && options.regularOnly) return Fail(OutputFailure::kNotRegular, EINVAL);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return Fail(OutputFailure::kCannotCreate, errno);
+  if ((flags & O_ACCMODE) == O_RDONLY) return Fail(OutputFailure::kCannotCreate, EBADF);
+  return OpenStream(fd, false, options.seeks);
 }
 
 bool OutputFile::OpenStream(int fd, bool owned, bool seeks) {
@@ -325,6 +480,12 @@ bool OutputFile::OpenReplacing(const std::string& target, const struct stat* exi
     return false;
   }
   m_targetName = NameOf(target);
+  // What killed writers left here goes, once per folder and run.
+  static std::set<std::pair<dev_t, ino_t>> cleaned;
+  if (struct stat folder{};
+      ::fstat(m_folder, &folder) == 0 && cleaned.emplace(folder.st_dev, folder.st_ino).second) {
+    RemoveLeftoverTemporaryFiles(m_folder);
+  }
   std::string hidden;
   int fd = CreateFileWithoutName(m_folder);
   if (fd < 0) {
@@ -334,7 +495,7 @@ bool OutputFile::OpenReplacing(const std::string& target, const struct stat* exi
     if (fd >= 0) SetFileToRemoveOnSignal(m_folder, hidden.c_str());
   }
   m_hiddenName = hidden;
-  if (fd >= 0 && KeepOwnerAndMode(fd, existing)) {
+  if (fd >= 0 && KeepOwnerAndMode(fd, existing, target)) {
     m_fd = fd;
     m_ownsDescriptor = true;
     m_targetExisted = existing != nullptr;
@@ -393,10 +554,19 @@ bool OutputFile::Seek(int64_t offset) {
   return true;
 }
 
+bool OutputFile::Prepare() {
+  if (m_fd < 0) return Fail(OutputFailure::kWriteFailed, EBADF);
+  if (m_prepared) return true;
+  if (m_mode == Mode::kReplace && ::fsync(m_fd) != 0) return Fail(WriteFailure(errno), errno);
+  if (m_mode == Mode::kStaged && !m_destinationIsStream && !CheckFits(m_destination)) return false;
+  m_prepared = true;
+  return true;
+}
+
 bool OutputFile::Commit() {
   if (m_fd < 0) return Fail(OutputFailure::kWriteFailed, EBADF);
-  bool ok = true;
-  switch (m_mode) {
+  bool ok = Prepare();
+  switch (ok ? m_mode : Mode::kClosed) {
     case Mode::kStream:
       // A pipe or device cannot be synced or cut; closing reports a late error.
       if (m_ownsDescriptor && ::close(m_fd) != 0) ok = Fail(OutputFailure::kWriteFailed, errno);
@@ -420,7 +590,6 @@ bool OutputFile::Commit() {
 }
 
 bool OutputFile::NameReplacement() {
-  if (::fsync(m_fd) != 0) return Fail(WriteFailure(errno), errno);
   // From here the file has a name until it is renamed: no stop in between.
   TerminationSignalsHeld held;
   if (m_hiddenName.empty()) {
@@ -428,9 +597,9 @@ bool OutputFile::NameReplacement() {
     if (!m_targetExisted && LinkFileWithoutName(m_fd, m_folder, m_targetName)) return SyncFolder();
     if (!m_targetExisted && errno != EEXIST) return Fail(OutputFailure::kWriteFailed, errno);
     std::string hidden;
+    const std::string pattern = HiddenPatternIn(m_folder, m_targetName);
     for (int attempt = 0; attempt < kNameAttempts && m_hiddenName.empty(); ++attempt) {
-      long limit = ::fpathconf(m_folder, _PC_NAME_MAX);
-      hidden = HiddenTemporaryName(m_targetName, limit > 0 ? static_cast<size_t>(limit) : NAME_MAX);
+      hidden = pattern;
       RandomizeSuffix(hidden);
       if (LinkFileWithoutName(m_fd, m_folder, hidden)) {
         m_hiddenName = hidden;
@@ -459,14 +628,18 @@ bool OutputFile::NameReplacement() {
   return ok;
 }
 
-bool OutputFile::PutInPlace(int target) {
-  // Nothing touches the old bytes until the new ones are known to fit.
+bool OutputFile::CheckFits(int target) {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       static_cast<rlim_t>(m_length) > limit.rlim_cur) {
     return Fail(OutputFailure::kTooLarge, EFBIG);
   }
-  if (!ReserveSpace(target)) return false;
+  return ReserveSpace(target);
+}
+
+bool OutputFile::PutInPlace(int target) {
+  // Nothing touches the old bytes until the new ones are known to fit.
+  if (!CheckFits(target)) return false;
   TerminationSignalsHeld held;
   if (!CopyScratchTo(target, true)) return false;
   if (::ftruncate(target, static_cast<off_t>(m_length)) != 0 || ::fsync(target) != 0) {
@@ -494,8 +667,9 @@ bool OutputFile::ReserveSpace(int target) {
 }
 
 bool OutputFile::CopyScratchTo(int destination, bool atStart) {
+  int64_t offset = 0;
   std::vector<char> block(kCopyBlock);
-  for (int64_t offset = 0; offset < m_length;) {
+  while (offset < m_length) {
     const auto want = static_cast<size_t>(std::min<int64_t>(m_length - offset, kCopyBlock));
     ssize_t got = ::pread(m_fd, block.data(), want, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
@@ -535,6 +709,7 @@ void OutputFile::Release() {
   CloseIfOpen(m_folder);
   m_targetName.clear();
   m_mode = Mode::kClosed;
+  m_prepared = false;
 }
 
 void OutputFile::Abandon() {
@@ -555,6 +730,8 @@ std::string OutputFile::FailureText() const {
       return "it is a socket, which is never written; use a FIFO or standard output instead";
     case OutputFailure::kNotRegular:
       return "it is not a regular file";
+    case OutputFailure::kDeletedFile:
+      return "it names a descriptor whose file was deleted, so nothing written there could be kept";
     case OutputFailure::kDiskFull:
       return "the disk is full";
     case OutputFailure::kTooLarge:

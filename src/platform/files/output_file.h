@@ -19,6 +19,22 @@ struct FileIdentity {
 // it cannot be looked up.
 bool IdentifyFile(const std::string& path, FileIdentity& identity);
 
+// The open descriptor path names through /dev/stdout, /dev/fd/N,
+// /proc/self/fd/N or a symbolic link to one of them; -1 when it names none.
+// Such a path is written through the descriptor itself, as "-" writes
+// standard output: opening it anew would replace or overwrite the file behind
+// the descriptor from its start.
+int NamedDescriptor(const std::string& path);
+
+// Where path would write, for telling two spellings of one output apart: the
+// device and inode of the file it names, or, when there is none yet, the
+// folder (resolved) and name that following its links leads to.
+std::string OutputPlace(const std::string& path);
+
+// True when path is a regular file or a name that does not exist yet:
+// neither a device, a FIFO, a socket, a folder nor a descriptor.
+bool NamesRegularFileOrNewName(const std::string& path);
+
 // Why an OutputFile failed.
 enum class OutputFailure {
   kNone,
@@ -27,6 +43,7 @@ enum class OutputFailure {
   kIsFolder,      // the target is a folder
   kIsSocket,      // the target is a socket, which is never written
   kNotRegular,    // OutputOptions::regularOnly, and the target is a FIFO or a device
+  kDeletedFile,   // the target names a descriptor whose file was deleted
   kCannotCreate,  // the target cannot be opened or made (FailureText() gives the system's reason)
   kDiskFull,      // a write ran out of space
   kTooLarge,      // a write passed the process's file-size limit (ulimit -f)
@@ -55,11 +72,15 @@ struct OutputOptions {
 //   the bytes go to a file without a name in the target's folder (O_TMPFILE),
 //   which Commit names with linkat and renames over the old file. A process
 //   killed at any point, even by SIGKILL, leaves nothing. Where the file
-//   system refuses O_TMPFILE, the file gets a hidden name instead (".NAME.xxxxxx",
-//   cut at a character boundary to the folder's name limit), which is removed
-//   through the folder's descriptor, so moving the folder meanwhile leaks
-//   nothing, and which the signal handler of ExitOnTerminationSignals removes
-//   too. The replacement keeps the old file's mode and owner.
+//   system refuses O_TMPFILE, the file gets a hidden name instead
+//   (".sorvane-PID-NAME.xxxxxx", NAME cut at a character boundary to the
+//   folder's name limit), which is removed through the folder's descriptor,
+//   so moving the folder meanwhile leaks nothing, and which the signal handler
+//   of ExitOnTerminationSignals removes too. Only SIGKILL leaves one behind:
+//   opening a target removes the hidden files of ours in its folder whose
+//   process is gone. The replacement keeps the old file's mode, owner and
+//   group, its access ACL and its user.* extended attributes; the old file's
+//   other hard links keep the old contents.
 // - A regular target written in place: when its folder is read-only, when its
 //   owner could not be kept by a replacement, when no temporary file can be
 //   made beside it, or when the rename is refused because the target is a
@@ -74,8 +95,12 @@ struct OutputOptions {
 //   keeping a copy of the old file to restore it: the old file is never
 //   changed before the new one is known to fit, and a large old file needs no
 //   second copy. What it cannot guard against is SIGKILL, a power cut or an
-//   I/O error during that final copy, which lasts milliseconds per megabyte.
-// - A device, a FIFO or "-" (standard output) is written as it stands,
+//   I/O error during that final copy, which goes from page cache to page
+//   cache in about 0.2 ms per megabyte (2 ms for 10 MB on ext4). A SIGINT,
+//   SIGTERM or SIGHUP then lets it finish and the export succeed
+//   (FinishDespiteStops).
+// - A device, a FIFO, "-" (standard output) or a path naming an open
+//   descriptor (NamedDescriptor) is written as it stands,
 //   streaming; nothing can be cut or renamed there. With OutputOptions::seeks
 //   the output is made in a scratch file and streamed on Commit. Standard
 //   output is compared with the input like any other target.
@@ -110,6 +135,11 @@ class OutputFile {
   int64_t Position() const { return m_position; }
   // The length of what was written so far: the furthest byte, in bytes.
   int64_t Length() const { return m_length; }
+  // Everything that may fail slowly before Commit, so that the files of a set
+  // are then put in place within moments: flushes the bytes to disk, or, for
+  // a file written in place, checks the file-size limit and reserves the
+  // space. Commit calls it when it was not called.
+  bool Prepare();
   // Puts the written bytes in place: flushes them, names the new file and
   // syncs its folder, or copies them into the target or stream.
   bool Commit();
@@ -132,13 +162,14 @@ class OutputFile {
   enum class Mode { kClosed, kReplace, kStaged, kStream };
 
   bool Fail(OutputFailure failure, int error);
-  bool OpenStandardOutput(const OutputOptions& options);
+  bool OpenDescriptor(int fd, const OutputOptions& options);
   bool OpenStream(int fd, bool owned, bool seeks);
   // The encoder writes into scratch; Commit copies it to destination.
   void StageInto(int scratch, int destination, bool ownsDestination, bool isStream);
   bool OpenReplacing(const std::string& target, const struct stat* existing);
   bool OpenInPlace(const std::string& target);
   bool NameReplacement();
+  bool CheckFits(int target);
   bool PutInPlace(int target);
   bool ReserveSpace(int target);
   bool CopyScratchTo(int destination, bool atStart);
@@ -156,13 +187,21 @@ class OutputFile {
   int m_destination = -1;  // kStaged: the target, or the stream
   bool m_ownsDestination = false;
   bool m_destinationIsStream = false;
+  bool m_prepared = false;
   int64_t m_position = 0;
   int64_t m_length = 0;
   OutputFailure m_failure = OutputFailure::kNone;
   int m_errno = 0;
 };
 
-// The hidden name of a temporary file for a target called name in a folder
-// whose names may be limit bytes long: "." + name + ".XXXXXX", with name cut
-// at a UTF-8 character boundary when the whole would be too long.
-std::string HiddenTemporaryName(const std::string& name, size_t limit);
+// The hidden name of a temporary file of process pid for a target called
+// name in a folder whose names may be limit bytes long:
+// ".sorvane-PID-" + name + ".XXXXXX", with name cut at a UTF-8 character
+// boundary when the whole would be too long.
+std::string HiddenTemporaryName(const std::string& name, size_t limit, pid_t pid);
+
+// Removes from the folder open as descriptor folder the hidden temporary
+// files that processes of this program left when they were killed: names
+// made by HiddenTemporaryName whose process no longer runs, regular files of
+// this user. Returns how many went.
+int RemoveLeftoverTemporaryFiles(int folder);

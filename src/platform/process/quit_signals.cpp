@@ -111,6 +111,11 @@ void ExitOnTerminationSignals() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
+void FinishDespiteStops() {
+  // Setting a pending signal to SIG_IGN discards it.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_IGN);
+}
+
 void SetFileToRemoveOnSignal(int folder, const char* name) {
   TerminationSignalsHeld held;
   const char* text = name != nullptr && folder >= 0 ? name : "";

@@ -27,6 +27,11 @@ bool QuitRequested();
 // so that a write past the file-size limit fails with EFBIG and is reported
 // like any other write error instead of killing the process.
 void ExitOnTerminationSignals();
+// For the last step of an export, once every file is complete: SIGINT,
+// SIGTERM and SIGHUP are ignored from here on (one already waiting is
+// dropped), so that the files are put in place and the export ends as a
+// success rather than stopping with all its work done.
+void FinishDespiteStops();
 // The file the handler removes: name in the folder open as descriptor folder,
 // which must stay open while it is set; -1 or null for none. The name is
 // copied.

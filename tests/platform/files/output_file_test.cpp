@@ -254,9 +254,11 @@ TEST_F(OutputFileHiddenNames, LongJapaneseNameIsCutBetweenCharacters) {
   OutputFile out;
   ASSERT_TRUE(out.Open(path));
   const std::string& hidden = out.TemporaryName();
+  const std::string prefix = ".sorvane-" + std::to_string(::getpid()) + "-";
+  const size_t kept = (255 - prefix.size() - 7) / 3 * 3;  // whole characters
   EXPECT_LE(hidden.size(), 255u);
-  EXPECT_EQ(hidden.substr(0, 1 + 82 * 3), "." + name.substr(0, 82 * 3));
-  EXPECT_EQ(hidden[1 + 82 * 3], '.');
+  EXPECT_EQ(hidden.substr(0, prefix.size() + kept), prefix + name.substr(0, kept));
+  EXPECT_EQ(hidden[prefix.size() + kept], '.');
   ASSERT_TRUE(out.Write(kNew, 3) && out.Commit());
   EXPECT_EQ(TempDir::Read(path), kNew);
   ExpectOnly(m_dir, {name});
@@ -275,17 +277,69 @@ TEST(HiddenTemporaryName, FitsTheLimitAndKeepsWholeCharacters) {
     size_t limit;
     std::string expected;
   } rows[] = {
-      {"out.wav", 255, ".out.wav.XXXXXX"},
-      {std::string(255, 'n'), 255, "." + std::string(247, 'n') + ".XXXXXX"},
-      {repeat(a3, 85), 255, "." + repeat(a3, 82) + ".XXXXXX"},  // 247 bytes of room: 82 characters
-      {repeat(e4, 63), 255, "." + repeat(e4, 61) + ".XXXXXX"},
-      {repeat(a3, 3), 13, "." + a3 + ".XXXXXX"},  // room for 5 bytes: one character
+      {"out.wav", 255, ".sorvane-42-out.wav.XXXXXX"},
+      {std::string(255, 'n'), 255, ".sorvane-42-" + std::string(236, 'n') + ".XXXXXX"},
+      {repeat(a3, 85), 255, ".sorvane-42-" + repeat(a3, 78) + ".XXXXXX"},  // 236 bytes of room: 78 characters
+      {repeat(e4, 63), 255, ".sorvane-42-" + repeat(e4, 59) + ".XXXXXX"},
+      {repeat(a3, 3), 24, ".sorvane-42-" + a3 + ".XXXXXX"},  // room for 5 bytes: one character
   };
   for (const Row& row : rows) {
-    const std::string hidden = HiddenTemporaryName(row.name, row.limit);
+    const std::string hidden = HiddenTemporaryName(row.name, row.limit, 42);
     EXPECT_EQ(hidden, row.expected) << row.name;
     EXPECT_LE(hidden.size(), row.limit);
   }
+}
+
+// What killed writers left is removed, and nothing else: not the files of
+// a process that still runs (this one's included), not a name that only
+// looks like ours, not a folder or a link.
+TEST(RemoveLeftoverTemporaryFiles, RemovesOnlyTheFilesOfEndedProcesses) {
+  TempDir dir;
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string dead = ".sorvane-" + std::to_string(ended) + "-";
+  const std::string live = ".sorvane-" + std::to_string(::getppid()) + "-";
+  const std::string own = ".sorvane-" + std::to_string(::getpid()) + "-";
+  dir.Write(dead + "out.wav.Ab3xYz", "left");
+  dir.Write(dead + "a-b.wav.Qq1234", "left");
+  dir.Write(live + "out.wav.Ab3xYz", "being written");
+  dir.Write(own + "out.wav.Ab3xYz", "ours, in use");
+  dir.Write(".sorvane-x1-out.wav.Ab3xYz", "not a pid");
+  dir.Write(".sorvane-settings", "the user's");
+  dir.Write("out.wav", "target");
+  fs::create_directory(dir.Path() / (dead + "folder.XXXXXX"));
+  fs::create_symlink("out.wav", dir.Path() / (dead + "link.wav.XXXXXX"));
+  const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  EXPECT_EQ(RemoveLeftoverTemporaryFiles(folder), 2);
+  ::close(folder);
+  ExpectOnly(dir, {live + "out.wav.Ab3xYz", own + "out.wav.Ab3xYz", ".sorvane-x1-out.wav.Ab3xYz",
+                   ".sorvane-settings", "out.wav", dead + "folder.XXXXXX", dead + "link.wav.XXXXXX"});
+}
+
+// The names of an open descriptor, and where two spellings of an output
+// land.
+TEST(NamedDescriptor, FindsTheDescriptorBehindEveryName) {
+  TempDir dir;
+  fs::create_symlink("/dev/stdout", dir.Path() / "out.flac");
+  fs::create_symlink("/proc/self/fd/2", dir.Path() / "err.wav");
+  const struct {
+    std::string path;
+    int descriptor;
+  } rows[] = {{"/dev/stdout", 1}, {"/dev/fd/1", 1},          {"/proc/self/fd/1", 1},
+              {"/dev/stderr", 2}, {dir.File("out.flac"), 1}, {dir.File("err.wav"), 2},
+              {"/dev/null", -1},  {dir.File("new.wav"), -1}, {"/proc/self/fd", -1}};
+  for (const auto& row : rows) EXPECT_EQ(NamedDescriptor(row.path), row.descriptor) << row.path;
+
+  dir.Write("o.wav", "x");
+  fs::create_symlink("o.wav", dir.Path() / "l.srt");
+  fs::create_symlink("n.wav", dir.Path() / "dangling.srt");
+  EXPECT_EQ(OutputPlace(dir.File("l.srt")), OutputPlace(dir.File("o.wav")));
+  EXPECT_EQ(OutputPlace(dir.File("./k.txt")), OutputPlace(dir.File("k.txt")));
+  EXPECT_EQ(OutputPlace(dir.File("dangling.srt")), OutputPlace(dir.File("n.wav")))
+      << "a new file, by its link";
+  EXPECT_NE(OutputPlace(dir.File("k.txt")), OutputPlace(dir.File("n.wav")));
 }
 
 TEST(OutputFile, DeviceNodeIsWrittenInPlaceAndStaysADevice) {
