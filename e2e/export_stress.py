@@ -78,9 +78,13 @@ class Target:
                                 preexec_fn=limited(limit, self.in_place))
 
 
-def run_once(target, stop, longest, new_length):
+def stop_at_random(target, stop, longest, length):
+    """Starts the export into target afresh and stops it at a random point:
+    a file-size limit below length, or the signal stop within longest
+    seconds. Returns the process, ended, what it said, and the limit (None
+    for a signal)."""
     target.reset()
-    limit = RANDOM.randrange(new_length) if stop == "SIGXFSZ" else None
+    limit = RANDOM.randrange(length) if stop == "SIGXFSZ" else None
     process = target.start(limit)
     if stop != "SIGXFSZ":
         try:
@@ -88,6 +92,11 @@ def run_once(target, stop, longest, new_length):
         except subprocess.TimeoutExpired:
             process.send_signal(getattr(signal, stop))
     _, err = process.communicate(timeout=120)
+    return process, err, limit
+
+
+def run_once(target, stop, longest, new_length):
+    process, err, limit = stop_at_random(target, stop, longest, new_length)
     data = read(target.path)
     where = f"{target.extension} {'in place' if target.in_place else 'replaced'} {stop}"
     problems = []
@@ -240,15 +249,7 @@ def stress_set(chapters):
         problems = []
         for point in range(POINTS // 2):
             stop = STOPS[point % len(STOPS)]
-            target.reset()
-            limit = RANDOM.randrange(largest) if stop == "SIGXFSZ" else None
-            process = target.start(limit)
-            if stop != "SIGXFSZ":
-                try:
-                    process.wait(timeout=RANDOM.uniform(0, longest))
-                except subprocess.TimeoutExpired:
-                    process.send_signal(getattr(signal, stop))
-            _, err = process.communicate(timeout=120)
+            process, err, _ = stop_at_random(target, stop, longest, largest)
             state = target.state()
             if state != old and state != new:
                 mixed = sorted(n for n in set(state) | set(new) if state.get(n) != new.get(n))

@@ -37,7 +37,7 @@ fi
 # XDamage (Debian's python3 with python3-xlib); a private PipeWire with
 # WirePlumber, and the headers its graph-clock recorder is built with.
 if [[ " $* " == *" --bench "* ]]; then
-  packages+=(pulseaudio pulseaudio-utils python3 python3-xlib xvfb xauth xdotool cw)
+  packages+=(pulseaudio pulseaudio-utils python3 python3-xlib xvfb xauth xdotool cw ebook2cw time bc ffmpeg)
   packages+=(pipewire wireplumber dbus-daemon gcc pkg-config libpipewire-0.3-dev)
 fi
 
