@@ -734,7 +734,8 @@ def shorter_set_removes_the_old_extras(c):
 def input_from_a_stream(c):
     """Any readable stream is a practice text, as '-' is: '<(echo ...)'
     (a pipe named /dev/fd/N), a FIFO with a writer, a device. /dev/zero ends
-    too: only the bytes a text can use are read."""
+    too: only the bytes a text can use are read, and they are refused as no
+    text."""
     wav = reference_wav(c)
     read_end, write_end = os.pipe()
     os.write(write_end, TEXT)
@@ -750,7 +751,8 @@ def input_from_a_stream(c):
     writer.wait(timeout=60)
     expect(c.status == 0 and read(c.path("fifo.wav")) == wav, f"FIFO: {c.status} {c.err}")
     c.run("--wav", c.path("zero.wav"), "--speed", "30", "/dev/zero")
-    expect(c.status == 0 and "empty" in c.err, f"/dev/zero: {c.status} {c.err}")
+    expect(c.status == 1 and "NUL bytes" in c.err, f"/dev/zero: {c.status} {c.err}")
+    expect(not os.path.exists(c.path("zero.wav")), "nothing is written for /dev/zero")
     c.run("--wav", c.path("dir.wav"), "--speed", "30", c.dir)
     expect(c.status == 1 and "not a readable file or stream" in c.err, f"a folder: {c.status} {c.err}")
 
