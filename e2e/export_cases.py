@@ -759,7 +759,9 @@ def input_from_a_stream(c):
 
 def huge_input_is_not_read_whole(c):
     """A 1 TiB (sparse) text: only its first 131,072 bytes are read, and the
-    cut is told; reading it all would outlast the case's time limit."""
+    cut is told; reading it all would outlast the case's time limit. Its
+    holes read as NUL bytes, which make it no text: refused, then exported
+    with --force."""
     with open(c.path("huge.txt"), "wb") as f:
         f.write(b"CQ")
         try:
@@ -767,7 +769,9 @@ def huge_input_is_not_read_whole(c):
         except OSError as error:
             return f"skipped: no sparse 1 TiB file here ({error})"
     c.run("--wav", c.path("out.wav"), "--speed", "30", c.path("huge.txt"))
-    expect(c.status == 0 and "was cut" in c.err, f"{c.status} {c.err}")
+    expect(c.status == 1 and "NUL bytes" in c.err and not os.path.exists(c.path("out.wav")), f"{c.status} {c.err}")
+    c.run("--wav", c.path("out.wav"), "--speed", "30", "--force", c.path("huge.txt"))
+    expect(c.status == 0 and "was cut" in c.err and "skipped 131070 characters" in c.err, f"{c.status} {c.err}")
 
 
 
