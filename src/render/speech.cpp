@@ -159,6 +159,7 @@ std::vector<float> Synthesize(std::string_view word) {
   std::vector<float> samples;
   if (text.empty() || g_speechRate <= 0) return samples;
   // Read out character by character, the way a spelled answer is given.
+  // An export's '&' (AS) is a character to say, not the start of markup.
   std::string escaped;
   for (char ch : text) escaped += ch == '&' ? std::string("&amp;") : std::string(1, ch);
   const std::string markup = "<say-as interpret-as=\"characters\">" + escaped + "</say-as>";
