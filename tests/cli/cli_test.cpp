@@ -460,6 +460,8 @@ TEST_F(WavExport, KeysPunctuationProsignsAndFullWidthText) {
       // With Farnsworth timing a prosign keeps the character speed inside;
       // the gap after it, at spacing speed 5, is 12 units of speed 20.
       {"{BT}E", {"--farnsworth", "5"}, "-...- | ."},
+      // Soft edges shape each mark of a prosign as of any character.
+      {"{SOS} & /", {"--edges", "5"}, "...---... | .-... | -..-."},
       {"ＣＱ　ＤＥ　ＪＡ１ＡＢＣ／Ｐ", {}, "-.-. --.- | -.. . | .--- .- .---- .- -... -.-. -..-. .--."},
   };
   for (const Case& c : cases) {
