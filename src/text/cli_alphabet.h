@@ -19,8 +19,9 @@
 //   a byte order mark at the start is passed over.
 //
 // A brace that does not enclose a run of letters and digits ("{", "{}",
-// "{A B}", a "}" of its own), or encloses one too long to key as one
-// character, is skipped; what it stood before or after is read as usual.
+// "{A B}", a "}" of its own), or encloses one that cannot be keyed as one
+// character (too long, or a 129th different group), is skipped and counted;
+// the characters around it are read as usual.
 // Everything else that cannot be sent is skipped and counted by kind.
 
 // The characters skipped, by kind.
