@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The command line's conventions run for real: no display, Qt's options at a
 window launch, the reason for a missing sound device, standard input and
-output, and the progress line on a terminal when an export is stopped.
+output, the progress line on a terminal when an export is stopped, and the
+alphabet of an export's practice text with its refusals.
 
 Each case gets a fresh folder with its own settings folder, runs the binary
 and checks the exit status, what it said, and what is left on disk.
@@ -16,6 +17,7 @@ import signal
 import subprocess
 import sys
 import time
+import wave
 
 from case_table import CaseFolder, expect, read, read_terminal, run_cases
 
@@ -111,7 +113,8 @@ def standard_input(c):
     expect(c.status == 0, c.err)
     expect(read(c.path("piped.wav")) == read(c.path("file.wav")), "a pipe gives what the file gives")
     c.run("--wav", c.path("empty.wav"), "-", stdin=b"")
-    expect(c.status == 0 and "empty" in c.err, f"an empty text is named: {c.status} {c.err}")
+    expect(c.status == 1 and "empty" in c.err, f"an empty text is refused: {c.status} {c.err}")
+    expect(not os.path.exists(c.path("empty.wav")), "nothing is written for an empty text")
 
 
 def standard_output_with_format(c):
@@ -166,8 +169,69 @@ def progress_cleared_when_the_reader_goes(c):
     expect(b"characters" in shown and shown.endswith(b"\r\x1b[K"), f"the line is wiped: {shown[-60:]!r}")
 
 
+def keyed_elements(wav, speed):
+    """The elements of an 8-bit WAV keyed at speed as an ear hears them: '.'
+    and '-', a space between characters, ' | ' between words."""
+    with wave.open(wav) as f:
+        samples = f.readframes(f.getnframes())
+    unit = 44100 / speed
+    marks = []
+    for i, sample in enumerate(samples):
+        if sample == 128:
+            continue
+        # A sine crosses zero inside a mark: a short hush is no gap.
+        if marks and i - marks[-1][1] < unit / 2:
+            marks[-1][1] = i + 1
+        else:
+            marks.append([i, i + 1])
+    elements = ""
+    for i, (start, end) in enumerate(marks):
+        if i > 0:
+            gap = start - marks[i - 1][1]
+            elements += " | " if gap >= 5 * unit else " " if gap >= 2 * unit else ""
+        elements += "-" if end - start >= 2 * unit else "."
+    return elements
+
+
+# name, the practice text's bytes, extra options, exit status, what stderr holds,
+# the elements keyed (None when refused)
+ALPHABET_ROWS = [
+    ("call with a slash", b"JA1ABC/P", [], 0, "", ".--- .- .---- .- -... -.-. -..-. .--."),
+    ("prosign, line end, CQ", b"{SK}\nCQ", [], 0, "", "...-.- | -.-. --.-"),
+    ("full width", "ＣＱ　ＤＥ　ＪＡ１ＡＢＣ".encode(), [], 0, "", "-.-. --.- | -.. . | .--- .- .---- .- -... -.-."),
+    ("unclosed brace", b"{AR", [], 0, "skipped 1 character that cannot be sent: 1 brace", ".- .-."),
+    ("NUL", b"CQ\0DE", [], 1, "NUL bytes", None),
+    ("NUL, forced", b"CQ\0DE", ["--force"], 0, "1 control character", "-.-. --.- -.. ."),
+    ("ZIP", b"PK\x03\x04\x14\x00\x06\x00", [], 1, "ZIP archive", None),
+    ("PDF", b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n", [], 1, "PDF document", None),
+    ("mostly unsendable", "日本語のテキスト E".encode(), [], 1, "8 characters that cannot be sent among its 10", None),
+    ("mostly unsendable, forced", "日本語のテキスト E".encode(), ["--force"], 0, "8 non-ASCII", "."),
+    ("empty", b"", [], 1, "is empty", None),
+    ("empty, forced", b"", ["--force"], 1, "is empty", None),
+    ("nothing sendable, forced", "日本語".encode(), ["--force"], 1, "is empty", None),
+]
+
+
+def practice_text_alphabet(c):
+    """The command line's alphabet and its refusals, row by row: what is
+    keyed, the exit status, and nothing written when refused."""
+    failures = []
+    for name, text, options, status, err_has, elements in ALPHABET_ROWS:
+        with open(c.path("t.txt"), "wb") as f:
+            f.write(text)
+        out = c.path("t.wav")
+        if os.path.exists(out):
+            os.remove(out)
+        c.run("--wav", out, "--speed", "20", *options, c.path("t.txt"))
+        got = keyed_elements(out, 20) if c.status == 0 else None
+        if c.status != status or err_has not in c.err or got != elements or (status != 0 and os.path.exists(out)):
+            failures.append(f"{name}: exit {c.status}, {got!r}, {c.err!r}")
+    expect(not failures, "; ".join(failures))
+
+
 CASES = [no_display, qt_options_reach_qt, no_sound_device_says_why, standard_input,
-         standard_output_with_format, progress_cleared_on_ctrl_c, progress_cleared_when_the_reader_goes]
+         standard_output_with_format, progress_cleared_on_ctrl_c, progress_cleared_when_the_reader_goes,
+         practice_text_alphabet]
 
 
 if __name__ == "__main__":

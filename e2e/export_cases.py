@@ -734,7 +734,8 @@ def shorter_set_removes_the_old_extras(c):
 def input_from_a_stream(c):
     """Any readable stream is a practice text, as '-' is: '<(echo ...)'
     (a pipe named /dev/fd/N), a FIFO with a writer, a device. /dev/zero ends
-    too: only the bytes a text can use are read."""
+    too: only the bytes a text can use are read, and they are refused as no
+    text."""
     wav = reference_wav(c)
     read_end, write_end = os.pipe()
     os.write(write_end, TEXT)
@@ -750,14 +751,17 @@ def input_from_a_stream(c):
     writer.wait(timeout=60)
     expect(c.status == 0 and read(c.path("fifo.wav")) == wav, f"FIFO: {c.status} {c.err}")
     c.run("--wav", c.path("zero.wav"), "--speed", "30", "/dev/zero")
-    expect(c.status == 0 and "empty" in c.err, f"/dev/zero: {c.status} {c.err}")
+    expect(c.status == 1 and "NUL bytes" in c.err, f"/dev/zero: {c.status} {c.err}")
+    expect(not os.path.exists(c.path("zero.wav")), "nothing is written for /dev/zero")
     c.run("--wav", c.path("dir.wav"), "--speed", "30", c.dir)
     expect(c.status == 1 and "not a readable file or stream" in c.err, f"a folder: {c.status} {c.err}")
 
 
 def huge_input_is_not_read_whole(c):
     """A 1 TiB (sparse) text: only its first 131,072 bytes are read, and the
-    cut is told; reading it all would outlast the case's time limit."""
+    cut is told; reading it all would outlast the case's time limit. Its
+    holes read as NUL bytes, which make it no text: refused, then exported
+    with --force."""
     with open(c.path("huge.txt"), "wb") as f:
         f.write(b"CQ")
         try:
@@ -765,7 +769,9 @@ def huge_input_is_not_read_whole(c):
         except OSError as error:
             return f"skipped: no sparse 1 TiB file here ({error})"
     c.run("--wav", c.path("out.wav"), "--speed", "30", c.path("huge.txt"))
-    expect(c.status == 0 and "was cut" in c.err, f"{c.status} {c.err}")
+    expect(c.status == 1 and "NUL bytes" in c.err and not os.path.exists(c.path("out.wav")), f"{c.status} {c.err}")
+    c.run("--wav", c.path("out.wav"), "--speed", "30", "--force", c.path("huge.txt"))
+    expect(c.status == 0 and "was cut" in c.err and "skipped 131070 characters" in c.err, f"{c.status} {c.err}")
 
 
 

@@ -23,6 +23,7 @@
 #include "render/speech.h"
 #include "settings/settings_file.h"
 #include "sound/morse_sound.h"
+#include "text/cli_alphabet.h"
 #include "text/generators/koch_text.h"
 #include "text/pellaton_doc.h"
 #include "text/practice_text.h"
@@ -54,15 +55,12 @@ std::optional<FileIdentity> InputIdentity(const CommandLine& line) {
   return identity;
 }
 
-// True when the practice text was cut: the bytes loaded hold more practice
+// True when the practice text was cut: the bytes loaded hold more
 // characters than the text took, or the file goes on past them. Only what
 // was loaded is looked at, and the file's size: a huge file is not read.
-bool TextWasCut(const CPellatonDoc& doc, const std::string& path) {
+bool TextWasCut(const CPellatonDoc& doc, const CliText& read, const std::string& path) {
   const uint64_t taken = doc.TextLength() - 1;  // after the leading space
-  const char* raw = doc.RawBytes();
-  const auto loaded = static_cast<uint64_t>(
-      std::count_if(raw, raw + doc.RawByteCount(), [](char c) { return CPellatonDoc::IsPracticeChar(c); }));
-  if (loaded > taken) return true;
+  if (read.text.size() > taken) return true;
   struct stat info {};
   return path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
          static_cast<uint64_t>(info.st_size) > doc.RawByteCount();
@@ -70,8 +68,8 @@ bool TextWasCut(const CPellatonDoc& doc, const std::string& path) {
 
 // The window cuts a long practice text without a word; on the command line
 // the user is told, and the export goes on.
-void WarnWhenCut(const CPellatonDoc& doc, const std::string& path, std::ostream& err) {
-  if (!TextWasCut(doc, path)) return;
+void WarnWhenCut(const CPellatonDoc& doc, const CliText& read, const std::string& path, std::ostream& err) {
+  if (!TextWasCut(doc, read, path)) return;
   const uint64_t taken = doc.TextLength() - 1;
   const std::string name = path == "-" ? "standard input" : "'" + path + "'";
   err << "sorvane: warning: " << name << " was cut: only its first " << taken
@@ -80,17 +78,39 @@ void WarnWhenCut(const CPellatonDoc& doc, const std::string& path, std::ostream&
       << " bytes of its file)\n";
 }
 
-// A file with nothing to send still gives the word gap that file input
-// starts with; the user is told, since a second of silence looks like a fault.
-void WarnOfEmptyText(const CommandLine& line, const CPellatonDoc& doc, std::ostream& err) {
-  if (IsGenerated(line) || doc.TextLength() > 1) return;
+// Reads the practice text file into doc, refusing what is no text (unless
+// --force) and a text with nothing to send; says on err what was skipped.
+// False, said on err, when nothing is to be written.
+bool ReadPracticeFile(const CommandLine& line, CPellatonDoc& doc, std::ostream& err) {
+  std::string error;
+  CliText read;
+  if (!LoadFileInputText(doc, line.file, read, error)) {
+    err << "sorvane: " << error << '\n';
+    return false;
+  }
   const std::string name = line.file == "-" ? "standard input" : "'" + line.file + "'";
-  err << "sorvane: the practice text of " << name
-      << " is empty (no character in it can be sent); the recording holds only the word gap before it\n";
+  const std::string why = NotTextReason(std::string_view(doc.RawBytes(), doc.RawByteCount()), read);
+  if (!why.empty() && !line.force) {
+    err << "sorvane: " << name << " is not a practice text: it " << why
+        << "; nothing is written (--force exports what can be sent of it)\n";
+    return false;
+  }
+  WarnWhenCut(doc, read, line.file, err);
+  if (const std::string skipped = SkippedSummary(read.skipped); !skipped.empty()) {
+    err << "sorvane: skipped " << skipped << '\n';
+  }
+  // A second of silence would look like a recording: an empty text is a
+  // failure.
+  if (!HasKeyedCharacter(doc.Text())) {
+    err << "sorvane: the practice text of " << name
+        << " is empty (no character in it can be sent); nothing is written\n";
+    return false;
+  }
+  return true;
 }
 
 // Fills doc with the text to render: random or Koch practice, or the text of
-// the file. False when the file cannot be read (said on err).
+// the file. False when there is nothing to render (said on err).
 bool BuildPracticeText(const CommandLine& line, CRandomText& random, CPellatonDoc& doc, std::ostream& err) {
   // A seed given replaces the time of day, so that the same seed gives the
   // same text.
@@ -101,14 +121,8 @@ bool BuildPracticeText(const CommandLine& line, CRandomText& random, CPellatonDo
   } else if (line.random) {
     FillRandomText(doc, random, static_cast<int>(count));
   } else {
-    std::string error;
-    if (!LoadFileInputText(doc, line.file, error)) {
-      err << "sorvane: " << error << '\n';
-      return false;
-    }
-    WarnWhenCut(doc, line.file, err);
+    return ReadPracticeFile(line, doc, err);
   }
-  WarnOfEmptyText(line, doc, err);
   return true;
 }
 

@@ -224,6 +224,11 @@ std::string ApplyTitle(ParseState& state, const std::string& value) {
   return {};
 }
 
+std::string ApplyForce(ParseState& state, const std::string& /*value*/) {
+  state.line.force = true;
+  return {};
+}
+
 std::string ApplyHelp(ParseState& state, const std::string& /*value*/) {
   state.line.action = CommandLine::Action::kHelp;
   return {};
@@ -318,6 +323,11 @@ constexpr OptionSpec kOptions[] = {
      "file's name), artist Sorvane and, for chapters,\n"
      "track numbers",
      &ApplyTitle},
+    {"force", 0, nullptr, true,
+     "export what can be sent of a practice text file\n"
+     "refused as no text (NUL bytes, a ZIP or PDF file,\n"
+     "more than half of it unsendable)",
+     &ApplyForce},
     {"help", 'h', nullptr, false, "show this help and exit", &ApplyHelp},
     {"version", 0, nullptr, false, "show the version and the licence and exit", &ApplyVersion},
     {"voices", 0, nullptr, false, "list the voices --speak takes and exit", &ApplyVoices},
@@ -382,6 +392,7 @@ std::string PracticeError(const CommandLine& line) {
     return "an export needs a practice text file, - (standard input), --random or --koch";
   }
   if (!generated && line.count) return "--count goes with --random or --koch";
+  if (generated && line.force) return "--force goes with a practice text file";
   if (!generated && line.seed && !line.noise) return "--seed goes with --random, --koch or --noise";
   if (line.rampTo && !line.rampMinutes) return "--ramp-to goes with --ramp";
   if (!line.keyFile.empty() && line.keyFile == line.output) {
@@ -630,13 +641,20 @@ std::string UsageText() {
       "A window launch passes Qt's own options (-platform NAME, -style NAME,\n"
       "-display DISPLAY, -reverse, ...) on to Qt.\n"
       "\n"
+      "An export reads FILE as UTF-8. It keys letters, digits and . , ? ' / = + -\n"
+      "( ) : \" @ ; ! & (& is AS); letters in braces, {AR} {SK} {BT} {KN} {AS}\n"
+      "{SOS} {HH}, run together as one character; < and > switch the letter gap\n"
+      "short and long; full-width forms and U+3000 read as ASCII. What it cannot\n"
+      "send is skipped, and standard error says how many of which kind. A FILE\n"
+      "with nothing to send, or that is no text, is refused: nothing is written.\n"
+      "\n"
       "OUT may also be a device or a FIFO, which is written as it stands. An\n"
       "export never writes over FILE or a read-only file, and leaves no partial\n"
       "file.\n"
       "\n"
-      "Exit status: 0 done, 1 a file could not be read or written (or there is\n"
-      "no display for the window), 2 bad usage, 128+N an export stopped by\n"
-      "signal N.\n";
+      "Exit status: 0 done, 1 a file could not be read or written, or FILE has\n"
+      "nothing to send or is no text (or there is no display for the window),\n"
+      "2 bad usage, 128+N an export stopped by signal N.\n";
   return text;
 }
 

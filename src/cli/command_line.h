@@ -33,6 +33,7 @@ struct CommandLine {
   std::optional<double> rampMinutes;
   std::optional<uint32_t> rampTo;
   std::string keyFile;  // the answer key to write beside the recording, empty for none
+  bool force = false;   // export a practice text file that does not look like text
   // Beyond the classic recording: the sound and the files of an export.
   double edges = 0;                  // milliseconds of raised-cosine edges, 0 to 10
   std::optional<double> noise;       // decibels of the tone over band noise, -10 to 30

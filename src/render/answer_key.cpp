@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/files/output_file.h"
+#include "sound/keying_table.h"
 
 void KeyCueCollector::Add(char ch, uint64_t start, uint32_t soundingSamples) {
   if (ch == ' ' || ch == '\r') {
@@ -103,8 +104,11 @@ const char* KeyExtensionList() {
   return ".srt, .vtt, .lrc or .txt";
 }
 
-std::string AnswerKeyText(KeyFormat format, uint32_t sampleRate, const std::vector<KeyCue>& cues,
+std::string AnswerKeyText(KeyFormat format, uint32_t sampleRate, const std::vector<KeyCue>& rawCues,
                           const std::string& practiceText) {
+  // A prosign is shown as it is written, in braces.
+  std::vector<KeyCue> cues = rawCues;
+  for (KeyCue& cue : cues) cue.text = WrittenText(cue.text);
   switch (format) {
     case KeyFormat::kSrt:
       return SubtitleCues(cues, sampleRate, ',', true);
@@ -115,7 +119,7 @@ std::string AnswerKeyText(KeyFormat format, uint32_t sampleRate, const std::vect
     case KeyFormat::kText:
       break;
   }
-  return practiceText + '\n';
+  return WrittenText(practiceText) + '\n';
 }
 
 bool PrepareAnswerKey(OutputFile& file, const std::string& path, const OutputOptions& options,

@@ -9,6 +9,7 @@
 #include "platform/files/output_file.h"
 #include "render/answer_key.h"
 #include "sound/morse_sound.h"
+#include "text/cli_alphabet.h"
 #include "text/pellaton_doc.h"
 #include "text/practice_text.h"
 
@@ -132,7 +133,7 @@ bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t tota
   return RenderPractice(doc, request, sink, error);
 }
 
-bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, std::string& error) {
+bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, CliText& read, std::string& error) {
   std::string why;
   const bool standardInput = path == "-";
   const std::string name = standardInput ? "standard input" : "'" + path + "'";
@@ -146,6 +147,10 @@ bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, std::string& 
     case PracticeFileLoad::kLoaded:
       break;
   }
-  BuildFileInputText(doc);
+  const bool cutShort = doc.RawByteCount() == CPellatonDoc::kRawBufferSize;
+  read = ReadCliText(std::string_view(doc.RawBytes(), doc.RawByteCount()), cutShort);
+  doc.ClearText();
+  doc.AppendChar(' ');
+  doc.AppendKeyedText(read.text);
   return true;
 }

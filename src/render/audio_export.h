@@ -10,6 +10,7 @@
 #include "render/practice_timing.h"
 
 class CPellatonDoc;
+struct CliText;
 class KeyCueCollector;
 class OutputFile;
 
@@ -70,9 +71,10 @@ bool RenderPractice(CPellatonDoc& doc, const ExportRequest& request, PracticeSin
 bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t totalSamples, OutputFile& out,
                   std::string& error);
 
-// Loads a practice text file into doc the way the file-input mode builds its
-// text: a space, then the file's practice characters; path "-" reads standard
+// Loads a practice text file into doc for an export: a space, then the
+// file's text read with the command line's alphabet (text/cli_alphabet.h),
+// which read gets whole, with what was skipped; path "-" reads standard
 // input, and any other stream (a FIFO, "<(command)") is read as a file is.
 // False (with a reason in error) when the file cannot be opened or
 // read.
-bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, std::string& error);
+bool LoadFileInputText(CPellatonDoc& doc, const std::string& path, CliText& read, std::string& error);

@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "platform/audio/wave_out.h"
+#include "sound/keying_table.h"
 
 namespace {
 
@@ -140,7 +141,11 @@ std::string SpeechVoice::SpokenText(std::string_view word) {
   std::string text;
   for (char ch : word) {
     if (ch == '<' || ch == '>') continue;
-    text += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (const std::string_view letters = ProsignLetters(ch); !letters.empty()) {
+      text += letters;  // a prosign is spelled out
+    } else {
+      text += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
   }
   return text;
 }
@@ -154,7 +159,10 @@ std::vector<float> Synthesize(std::string_view word) {
   std::vector<float> samples;
   if (text.empty() || g_speechRate <= 0) return samples;
   // Read out character by character, the way a spelled answer is given.
-  const std::string markup = "<say-as interpret-as=\"characters\">" + text + "</say-as>";
+  // An export's '&' (AS) is a character to say, not the start of markup.
+  std::string escaped;
+  for (char ch : text) escaped += ch == '&' ? std::string("&amp;") : std::string(1, ch);
+  const std::string markup = "<say-as interpret-as=\"characters\">" + escaped + "</say-as>";
   g_collected = &samples;
   espeak_Synth(markup.c_str(), markup.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakSSML, nullptr,
                nullptr);

@@ -53,7 +53,8 @@ class SpeechVoice {
   // How many samples Speak(word) gives, without resampling them.
   static uint64_t SpokenLength(std::string_view word);
 
-  // The text of word as spoken: "KMR" for "kmr", without '<' and '>'.
+  // The text of word as spoken: "KMR" for "kmr", without '<' and '>', a
+  // prosign as its letters.
   static std::string SpokenText(std::string_view word);
 };
 

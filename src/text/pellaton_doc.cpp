@@ -49,6 +49,13 @@ int CPellatonDoc::ConvertLoadedFile() {
   return AppendText(m_raw.data(), m_rawByteCount);
 }
 
+int CPellatonDoc::AppendKeyedText(std::string_view text) {
+  const auto count = static_cast<uint32_t>(std::min<size_t>(text.size(), kMaxTextLength - m_textLength));
+  std::copy_n(text.begin(), count, m_text.begin() + m_textLength);
+  m_textLength += count;
+  return static_cast<int>(count);
+}
+
 char CPellatonDoc::NextChar() {
   if (m_playPosition == m_textLength) return 0;
   return m_text[m_playPosition++];

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class LoadArchive;
 
@@ -33,6 +34,10 @@ class CPellatonDoc {
   int AppendText(const char* bytes, uint32_t count);
   // Appends the practice characters of the raw bytes loaded last.
   int ConvertLoadedFile();
+  // Appends text as it is, as far as the text holds it: the command line's
+  // text (text/cli_alphabet.h), whose alphabet is wider than the window's.
+  // Returns how many characters were appended.
+  int AppendKeyedText(std::string_view text);
   // Returns the next unplayed character and moves the play position past it,
   // or 0 when none is left.
   char NextChar();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "cli/command_line.h"
 #include "res/version.h"
+#include "support/envelope_decoder.h"
 #include "support/morse_reference.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -152,6 +154,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--wav", "o.wav", "-style", "fusion", "f"},
                   A::kUsageError,
                   "window launch"},
+        ParseCase{"force",
+                  {"--wav", "o.wav", "--force", "f"},
+                  A::kExport,
+                  {},
+                  [](const CommandLine& l) { EXPECT_TRUE(l.force); }},
+        ParseCase{"force_with_random",
+                  {"--wav", "o.wav", "--random", "--force"},
+                  A::kUsageError,
+                  "--force goes with a practice text file"},
+        ParseCase{"force_at_a_window_launch", {"--force", "f"}, A::kUsageError, "--export"},
         ParseCase{"qt_option_after_double_dash",
                   {"--", "-platform"},
                   A::kRunWindow,
@@ -213,9 +225,8 @@ TEST_F(WavExport, WritesExactlyTheKeyedStream) {
   EXPECT_EQ(LittleEndian(wav, 32), 0x00080001u) << "block align 1, 8 bits";
   EXPECT_EQ(wav.substr(36, 4), "data");
   EXPECT_EQ(LittleEndian(wav, 40), wav.size() - 44);
-  // The file-input text: a space, then the accepted bytes (the LF and the
-  // hyphen are dropped).
-  EXPECT_EQ(WavData(wav), morse_reference::Stream(" CQ cq DE\rJA1ZZ <EE EE> ?.,'", 10, 600));
+  // The file-input text: a space, then the text with CR LF as one line end.
+  EXPECT_EQ(WavData(wav), morse_reference::Stream(" CQ cq DE\rJA1-ZZ <EE EE> ?.,'", 10, 600));
 }
 
 TEST_F(WavExport, WithoutSettingsDefaultsToSpeedSevenAndEightHundredHertz) {
@@ -324,7 +335,7 @@ TEST(CommandLineTexts, HelpListsEveryOptionWithinEightyColumns) {
   ASSERT_EQ(RunTool({"-h"}, out, err), 0);
   for (const char* option :
        {"-h, --help", "--version", "--export=OUT", "--wav=OUT", "--format=EXT", "--random", "--speed=N",
-        "--tone=HZ", "1 to 22050", "-platform", "standard input"}) {
+        "--tone=HZ", "1 to 22050", "-platform", "standard input", "--force", "{SK}"}) {
     EXPECT_NE(out.find(option), std::string::npos) << option;
   }
   std::istringstream lines(out);
@@ -358,27 +369,147 @@ TEST_F(WavExport, DashReadsThePracticeTextFromStandardInput) {
   ASSERT_EQ(RunTool({"--wav", dir.File("o.wav"), "--speed", "20", "-"}, out, err), 0) << err;
   EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))), morse_reference::Stream(" CQ DE JA1ZZ\r73", 20, 800));
   // The file standard input comes from is the input like a named one.
+  ScopedStandardInput again(text);
   EXPECT_EQ(RunTool({"--wav", text, "--speed", "20", "-"}, out, err), 1);
   EXPECT_NE(err.find("practice text file itself"), std::string::npos) << err;
   EXPECT_EQ(TempDir::Read(text), "CQ DE JA1ZZ\r\n73");
 }
 
-TEST_F(WavExport, AnEmptyTextGivesItsWordGapAndSaysSo) {
-  TempDir dir;
-  const struct {
+// A file that is no text, or has nothing to send, is refused: exit 1, one
+// message, and the recording and key left as they were. --force exports
+// what can be sent of a file refused as no text, never an empty one.
+TEST_F(WavExport, RefusesFilesThatAreNoTextOrHaveNothingToSend) {
+  struct Case {
     const char* name;
     std::string bytes;
-  } texts[] = {{"empty file", ""}, {"nothing that can be sent", "-+=/\t\x01"}};
-  for (const auto& text : texts) {
-    SCOPED_TRACE(text.name);
+    bool force;
+    int status;
+    std::string errHas;
+  };
+  const Case cases[] = {
+      {"empty file", "", false, 1, "is empty"},
+      {"empty file, forced", "", true, 1, "is empty"},
+      {"only gaps, braces and switches", "  \r\n\t<>{}", false, 1, "is empty"},
+      {"only symbols", "#$%", false, 1, "3 characters that cannot be sent among its 3"},
+      {"only symbols, forced", "#$%", true, 1, "is empty"},
+      {"NUL bytes", std::string("CQ\0DE", 5), false, 1, "NUL bytes"},
+      {"NUL bytes, forced", std::string("CQ\0DE", 5), true, 0, "skipped 1 character"},
+      {"ZIP (a .docx)", std::string("PK\x03\x04\x14\0\x06\0word/document.xml", 26), false, 1, "ZIP"},
+      {"PDF", "%PDF-1.7\n1 0 obj << /Type /Catalog >>", false, 1, "PDF"},
+      {"PDF, forced", "%PDF-1.7\n1 0 obj << /Type /Catalog >>", true, 0, "skipped"},
+      {"mostly kana", "カタカナ CQ", false, 1, "not a practice text"},
+      {"mostly kana, forced", "カタカナ CQ", true, 0,
+       "skipped 4 characters that cannot be sent: 4 non-ASCII"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string wav = dir.Write("o.wav", "old recording");
+    const std::string key = dir.Write("o.srt", "old key");
+    std::vector<std::string> arguments = {"--wav", wav, "--key", key, dir.Write("t.txt", c.bytes)};
+    if (c.force) arguments.insert(arguments.begin(), "--force");
     std::string out, err;
-    ASSERT_EQ(RunTool({"--wav", dir.File("o.wav"), dir.Write("t.txt", text.bytes)}, out, err), 0) << err;
-    EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))), morse_reference::Stream(" ", 7, 800));
-    EXPECT_NE(err.find("is empty"), std::string::npos) << err;
+    EXPECT_EQ(RunTool(arguments, out, err), c.status) << err;
+    EXPECT_NE(err.find(c.errHas), std::string::npos) << err;
+    // The refusal, after the line of what was skipped when anything was.
+    const bool skipped = err.starts_with("sorvane: skipped ");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), skipped && c.status != 0 ? 2 : 1) << err;
+    if (c.status != 0) {
+      EXPECT_NE(err.find("nothing is written"), std::string::npos) << err;
+      EXPECT_EQ(TempDir::Read(wav), "old recording");
+      EXPECT_EQ(TempDir::Read(key), "old key");
+    } else {
+      EXPECT_NE(TempDir::Read(wav), "old recording");
+    }
   }
+  // Standard input is refused alike.
+  const TempDir dir;
+  ScopedStandardInput input(dir.Write("t.txt", std::string("\0\0", 2)));
   std::string out, err;
-  ASSERT_EQ(RunTool({"--wav", dir.File("o.wav"), dir.Write("t.txt", "E")}, out, err), 0);
-  EXPECT_EQ(err, "") << "a text with a character says nothing";
+  EXPECT_EQ(RunTool({"--wav", dir.File("o.wav"), "-"}, out, err), 1);
+  EXPECT_NE(err.find("standard input is not a practice text"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("o.wav")));
+}
+
+TEST_F(WavExport, ATextWithEveryCharacterSendableSaysNothing) {
+  TempDir dir;
+  std::string out, err;
+  ASSERT_EQ(RunTool({"--wav", dir.File("o.wav"), dir.Write("t.txt", "CQ DE JA1ABC/P {AR}\n")}, out, err), 0);
+  EXPECT_EQ(err, "");
+}
+
+// The command line's alphabet, rendered and read back by ear: punctuation
+// and prosigns keyed with the letters' timing, a prosign as one character.
+TEST_F(WavExport, KeysPunctuationProsignsAndFullWidthText) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> switches;
+    std::string elements;
+  };
+  const Case cases[] = {
+      {"JA1ABC/P", {}, ".--- .- .---- .- -... -.-. -..-. .--."},
+      {"5W=+-", {}, "..... .-- -...- .-.-. -....-"},
+      {"(73):\"@;!&", {}, "-.--. --... ...-- -.--.- ---... .-..-. .--.-. -.-.-. -.-.-- .-..."},
+      {"{SK}\nCQ", {}, "...-.- | -.-. --.-"},
+      {"{SK}\r\nCQ", {}, "...-.- | -.-. --.-"},
+      {"{AR}K {BT} {KN} {AS} {SOS} {HH}", {}, ".-.-. -.- | -...- | -.--. | .-... | ...---... | ........"},
+      // '<' and '>' keep their meaning: without a gap after '>' the next
+      // character joins the run.
+      {"<SK> CQ", {}, "...-.- | -.-. --.-"},
+      {"<SK>CQ", {}, "...-.--.-. --.-"},
+      // With Farnsworth timing a prosign keeps the character speed inside;
+      // the gap after it, at spacing speed 5, is 12 units of speed 20.
+      {"{BT}E", {"--farnsworth", "5"}, "-...- | ."},
+      // Soft edges shape each mark of a prosign as of any character.
+      {"{SOS} & /", {"--edges", "5"}, "...---... | .-... | -..-."},
+      {"ＣＱ　ＤＥ　ＪＡ１ＡＢＣ／Ｐ", {}, "-.-. --.- | -.. . | .--- .- .---- .- -... -.-. -..-. .--."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir dir;
+    std::vector<std::string> arguments = {"--wav", dir.File("o.wav"), "--speed", "20"};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    arguments.push_back(dir.Write("t.txt", c.text));
+    std::string out, err;
+    ASSERT_EQ(RunTool(arguments, out, err), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(envelope_decoder::Elements(envelope_decoder::ReadAudio(dir.File("o.wav")), 20), c.elements);
+  }
+}
+
+TEST_F(WavExport, FullWidthTextSoundsAsItsAsciiTwin) {
+  TempDir dir;
+  std::string out, err;
+  ASSERT_EQ(RunTool({"--wav", dir.File("a.wav"), dir.Write("a.txt", "ＣＱ　ＤＥ　ＪＡ１ＡＢＣ")}, out, err),
+            0)
+      << err;
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("a.wav"))), morse_reference::Stream(" CQ DE JA1ABC", 7, 800));
+}
+
+TEST_F(WavExport, AnswerKeysShowPunctuationAndProsignsAsWritten) {
+  TempDir dir;
+  const std::string text = dir.Write("t.txt", "ｃｑ de JA1ABC/P {kn}\n{SK}");
+  std::string out, err;
+  ASSERT_EQ(
+      RunTool({"--wav", dir.File("o.wav"), "--speed", "30", "--key", dir.File("k.srt"), text}, out, err), 0)
+      << err;
+  const std::string srt = TempDir::Read(dir.File("k.srt"));
+  for (const char* cue : {"\ncq\n", "\nde\n", "\nJA1ABC/P\n", "\n{KN}\n", "\n{SK}\n"}) {
+    EXPECT_NE(srt.find(cue), std::string::npos) << cue << " in " << srt;
+  }
+  ASSERT_EQ(
+      RunTool({"--wav", dir.File("o.wav"), "--speed", "30", "--key", dir.File("k.txt"), text}, out, err), 0);
+  EXPECT_EQ(TempDir::Read(dir.File("k.txt")), " cq de JA1ABC/P {KN}\r{SK}\n");
+}
+
+TEST_F(WavExport, SaysInOneLineHowManyCharactersOfWhichKindsItSkipped) {
+  TempDir dir;
+  const std::string text = dir.Write("t.txt", "CQ DE JA1ABC #1 ü K} caf\xE9 73");
+  std::string out, err;
+  ASSERT_EQ(RunTool({"--wav", dir.File("o.wav"), "--speed", "30", text}, out, err), 0) << err;
+  EXPECT_EQ(err,
+            "sorvane: skipped 4 characters that cannot be sent: 1 non-ASCII, 1 symbol, 1 brace, 1 byte not "
+            "UTF-8\n");
 }
 
 }  // namespace

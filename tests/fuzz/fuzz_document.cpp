@@ -79,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool fits =
             model.text.size() < CPellatonDoc::kMaxTextLength && CPellatonDoc::IsPracticeChar(ch);
         FUZZ_CHECK(doc->AppendChar(ch) == (fits ? 1 : 0));
-        model.Append(std::string(1, ch));
+        // One character is taken as it is: only AppendText reads an LF as a
+        // line end.
+        if (fits) model.text += ch;
         break;
       }
       case 1: {

@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
+
+#include "sound/keying_table.h"
 
 namespace {
 
@@ -41,5 +44,11 @@ TEST_P(ResampleTest, KeepsASineInPlace) {
 INSTANTIATE_TEST_SUITE_P(Rates, ResampleTest,
                          ::testing::Values(RateCase{22050, 44100, 1000}, RateCase{22050, 44100, 7000},
                                            RateCase{16000, 44100, 3000}, RateCase{48000, 44100, 5000}));
+
+// A word of an export's text as its answer is spoken: the letter-gap
+// switches go, a prosign is spelled, punctuation stays.
+TEST(SpeechVoice, SpellsProsigns) {
+  EXPECT_EQ(SpeechVoice::SpokenText(std::string("<kn>") + ProsignCode("SK") + "/"), "KNSK/");
+}
 
 }  // namespace

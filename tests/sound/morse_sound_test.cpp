@@ -112,14 +112,14 @@ TEST_F(MorseSoundTest, SmallLettersSoundAsCapitals) {
 }
 
 TEST_F(MorseSoundTest, GapSwitchesAndUnknownBytesSubmitNothing) {
-  for (char ch : {'<', '<', '>', '>', '!', '-', '/', '\n', '\0', static_cast<char>(233)}) {
+  for (char ch : {'<', '<', '>', '>', '#', '%', '{', '\n', '\0', static_cast<char>(233)}) {
     EXPECT_TRUE(Send(ch).empty()) << static_cast<int>(ch);
   }
   EXPECT_TRUE(m_sound->HasLongLetterGap());
   Send('<');
   Send('<');
   EXPECT_FALSE(m_sound->HasLongLetterGap()) << "two less-than signs leave the gap short";
-  Send('!');
+  Send('#');
   EXPECT_FALSE(m_sound->HasLongLetterGap()) << "ignored bytes change nothing";
   EXPECT_TRUE(m_device->Buffers().empty());
 }

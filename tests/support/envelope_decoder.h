@@ -114,4 +114,22 @@ inline std::string Decode(const Audio& audio, uint32_t speed) {
   return text;
 }
 
+// The elements of audio keyed at speed as they sound: '.' and '-' for the
+// marks, a space where a character ends (2 units of silence or more) and
+// " | " where a word ends (5 or more). Prosigns and punctuation that share a
+// pattern read the same.
+inline std::string Elements(const Audio& audio, uint32_t speed) {
+  const double unit = static_cast<double>(audio.rate) / speed;
+  const std::vector<Mark> marks = Marks(audio);
+  std::string elements;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    if (i > 0) {
+      const auto gap = static_cast<double>(marks[i].start - marks[i - 1].end);
+      elements += gap >= 5 * unit ? " | " : gap >= 2 * unit ? " " : "";
+    }
+    elements += static_cast<double>(marks[i].end - marks[i].start) >= 2 * unit ? '-' : '.';
+  }
+  return elements;
+}
+
 }  // namespace envelope_decoder
