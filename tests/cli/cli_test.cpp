@@ -201,7 +201,9 @@ TEST_F(WavExport, WritesExactlyTheKeyedStream) {
   TempDir dir;
   std::string text = dir.Write("lesson.txt", "CQ cq DE\r\nJA1-ZZ <EE EE> ?.,'");
   std::string out, err;
-  ASSERT_EQ(RunTool({"--wav", dir.File("out.wav"), "--speed", "10", "--tone", "600", text}, out, err), 0)
+  ASSERT_EQ(RunTool({"--wav", dir.File("out.wav"), "--speed", "10", "--tone", "600", "--lead-in", "0", text},
+                    out, err),
+            0)
       << err;
   std::string wav = TempDir::Read(dir.File("out.wav"));
   ASSERT_GT(wav.size(), 44u);
@@ -214,7 +216,7 @@ TEST_F(WavExport, WritesExactlyTheKeyedStream) {
   EXPECT_EQ(wav.substr(36, 4), "data");
   EXPECT_EQ(LittleEndian(wav, 40), wav.size() - 44);
   // The file-input text: a space, then the accepted bytes (the LF and the
-  // hyphen are dropped).
+  // hyphen are dropped). Without a lead-in, the window's stream itself.
   EXPECT_EQ(WavData(wav), morse_reference::Stream(" CQ cq DE\rJA1ZZ <EE EE> ?.,'", 10, 600));
 }
 
@@ -222,7 +224,8 @@ TEST_F(WavExport, WithoutSettingsDefaultsToSpeedSevenAndEightHundredHertz) {
   TempDir dir;
   std::string out, err;
   ASSERT_EQ(RunTool({"--wav", dir.File("o.wav"), dir.Write("t.txt", "PARIS")}, out, err), 0) << err;
-  EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))), morse_reference::Stream(" PARIS", 7, 800));
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))),
+            morse_reference::LeadIn(morse_reference::Stream(" PARIS", 7, 800)));
   EXPECT_EQ(ConfigEntries(), 0u) << "an export writes no settings file";
 }
 
@@ -233,11 +236,14 @@ TEST_F(WavExport, SavedSettingsAreTheDefaultsAndSwitchesOverrideThem) {
   const std::string text = dir.Write("t.txt", "PARIS");
   std::string out, err;
   ASSERT_EQ(RunTool({"--wav", dir.File("a.wav"), text}, out, err), 0) << err;
-  EXPECT_EQ(WavData(TempDir::Read(dir.File("a.wav"))), morse_reference::Stream(" PARIS", 30, 1500));
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("a.wav"))),
+            morse_reference::LeadIn(morse_reference::Stream(" PARIS", 30, 1500)));
   ASSERT_EQ(RunTool({"--wav", dir.File("b.wav"), "--speed", "10", text}, out, err), 0) << err;
-  EXPECT_EQ(WavData(TempDir::Read(dir.File("b.wav"))), morse_reference::Stream(" PARIS", 10, 1500));
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("b.wav"))),
+            morse_reference::LeadIn(morse_reference::Stream(" PARIS", 10, 1500)));
   ASSERT_EQ(RunTool({"--wav", dir.File("c.wav"), "--tone", "600", text}, out, err), 0) << err;
-  EXPECT_EQ(WavData(TempDir::Read(dir.File("c.wav"))), morse_reference::Stream(" PARIS", 30, 600));
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("c.wav"))),
+            morse_reference::LeadIn(morse_reference::Stream(" PARIS", 30, 600)));
   EXPECT_EQ(TempDir::Read(SettingsFile()), saved);
 }
 
@@ -274,7 +280,8 @@ TEST_F(WavExport, RandomRendersOneFillAndPrintsItsText) {
     const std::string text = out.substr(0, 1000);
     EXPECT_EQ(text.find_first_not_of(c.allowed), std::string::npos) << text;
     EXPECT_EQ(text.find("  "), std::string::npos);
-    EXPECT_EQ(WavData(TempDir::Read(dir.File("r.wav"))), morse_reference::Stream(text, c.speed, c.tone));
+    EXPECT_EQ(WavData(TempDir::Read(dir.File("r.wav"))),
+              morse_reference::LeadIn(morse_reference::Stream(text, c.speed, c.tone)));
     EXPECT_EQ(ConfigEntries(), entries) << "an export writes no settings file";
   }
 }
@@ -356,7 +363,8 @@ TEST_F(WavExport, DashReadsThePracticeTextFromStandardInput) {
   ScopedStandardInput input(text);
   std::string out, err;
   ASSERT_EQ(RunTool({"--wav", dir.File("o.wav"), "--speed", "20", "-"}, out, err), 0) << err;
-  EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))), morse_reference::Stream(" CQ DE JA1ZZ\r73", 20, 800));
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))),
+            morse_reference::LeadIn(morse_reference::Stream(" CQ DE JA1ZZ\r73", 20, 800)));
   // The file standard input comes from is the input like a named one.
   EXPECT_EQ(RunTool({"--wav", text, "--speed", "20", "-"}, out, err), 1);
   EXPECT_NE(err.find("practice text file itself"), std::string::npos) << err;
@@ -373,7 +381,8 @@ TEST_F(WavExport, AnEmptyTextGivesItsWordGapAndSaysSo) {
     SCOPED_TRACE(text.name);
     std::string out, err;
     ASSERT_EQ(RunTool({"--wav", dir.File("o.wav"), dir.Write("t.txt", text.bytes)}, out, err), 0) << err;
-    EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))), morse_reference::Stream(" ", 7, 800));
+    EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))),
+              morse_reference::LeadIn(morse_reference::Stream(" ", 7, 800)));
     EXPECT_NE(err.find("is empty"), std::string::npos) << err;
   }
   std::string out, err;

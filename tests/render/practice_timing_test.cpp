@@ -47,7 +47,7 @@ TEST_P(TimedExport, KeysTheModelsStream) {
   if (!c.wordSpeeds.empty()) {
     ASSERT_EQ(modelSpeeds, c.wordSpeeds) << "the model against the hand";
   }
-  EXPECT_EQ(WavSamples(TempDir::Read(m_dir.File("o.wav"))), expected);
+  EXPECT_EQ(WavSamples(TempDir::Read(m_dir.File("o.wav"))), morse_reference::LeadIn(expected));
 }
 
 // PARIS and its word gap: 31 units of marks and the gaps inside characters
