@@ -591,8 +591,9 @@ def timed_key_beside_the_recording(c):
     c.export(c.path("out.wav"), "--farnsworth", "15", "--key", c.path("out.srt"))
     expect(c.status == 0, c.err)
     key = read(c.path("out.srt")).decode()
-    # The word gap that file input starts with is timed at the spacing speed.
-    expect(key.startswith("1\n00:00:00,467 --> ") and "\nPARIS\n\n2\n" in key and key.endswith("\nCQ\n\n"),
+    # The lead-in, then the word gap that file input starts with, timed at
+    # the spacing speed.
+    expect(key.startswith("1\n00:00:01,467 --> ") and "\nPARIS\n\n2\n" in key and key.endswith("\nCQ\n\n"),
            f"two cues: {key!r}")
     expect(c.leftovers("out.wav", "out.srt") == [], f"left {c.leftovers('out.wav', 'out.srt')}")
 
