@@ -71,8 +71,9 @@ inline constexpr uint32_t kMaxCommandLineTone = 22050;
 inline constexpr uint32_t kDefaultRampTo = 30;
 inline constexpr uint32_t kDefaultRampToWpm = 36;  // 30 units per second
 
-// The speeds --wpm and --farnsworth-wpm take. At the slowest, the longest
-// character and the gap after it still fit the sounder's 10-second buffer.
+// The speeds --wpm and --farnsworth-wpm take. At the slowest, the marks of
+// the longest character fill less than half the sounder's 10-second buffer
+// (its gaps may take more buffers).
 inline constexpr uint32_t kMinWpm = 5;
 inline constexpr uint32_t kMaxWpm = 300;
 inline constexpr uint32_t kMinFarnsworthWpm = 2;

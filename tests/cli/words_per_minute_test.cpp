@@ -75,6 +75,7 @@ struct SpeedCase {
   double characterWpm;
   double effectiveWpm;
   double spacingSeconds;  // of one unit of the gaps after characters and words
+  int words = 12;
 };
 
 void PrintTo(const SpeedCase& c, std::ostream* os) {
@@ -85,10 +86,10 @@ class DecodedSpeed : public WordsPerMinute, public ::testing::WithParamInterface
 
 TEST_P(DecodedSpeed, IsTheOneAskedForWithinOnePercent) {
   const SpeedCase& c = GetParam();
-  const std::string text = Repeated("PARIS", 12);
+  const std::string text = Repeated("PARIS", c.words);
   const Reading reading = ReadSpeeds(Export(text, c.options), c.characterWpm, c.spacingSeconds);
   EXPECT_EQ(reading.text, text);
-  ASSERT_EQ(reading.wordWpm.size(), 12u);
+  ASSERT_EQ(reading.wordWpm.size(), static_cast<size_t>(c.words));
   for (double wpm : reading.wordWpm) EXPECT_NEAR(wpm, c.characterWpm, c.characterWpm / 100);
   EXPECT_NEAR(reading.effectiveWpm, c.effectiveWpm, c.effectiveWpm / 100);
 }
@@ -123,7 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--wpm", "20", "--farnsworth-wpm", "19", "--word-space", "7", "--lead-in", "0"},
                   20,
                   19,
-                  ArrlSpacing(20, 19)}),
+                  ArrlSpacing(20, 19)},
+        // Word gaps of 10.8 s, longer than the sounder's buffer of 10.
+        SpeedCase{"farnsworth_gaps_past_the_buffer",
+                  {"--wpm", "60", "--farnsworth-wpm", "2", "--word-space", "7"},
+                  60,
+                  2,
+                  ArrlSpacing(60, 2),
+                  3}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A unit of 4,070.77 samples (13 WPM) rounded to 4,071 would add a sample
