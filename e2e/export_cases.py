@@ -591,8 +591,9 @@ def timed_key_beside_the_recording(c):
     c.export(c.path("out.wav"), "--farnsworth", "15", "--key", c.path("out.srt"))
     expect(c.status == 0, c.err)
     key = read(c.path("out.srt")).decode()
-    # The word gap that file input starts with is timed at the spacing speed.
-    expect(key.startswith("1\n00:00:00,467 --> ") and "\nPARIS\n\n2\n" in key and key.endswith("\nCQ\n\n"),
+    # The lead-in, then the word gap that file input starts with, timed at
+    # the spacing speed.
+    expect(key.startswith("1\n00:00:01,467 --> ") and "\nPARIS\n\n2\n" in key and key.endswith("\nCQ\n\n"),
            f"two cues: {key!r}")
     expect(c.leftovers("out.wav", "out.srt") == [], f"left {c.leftovers('out.wav', 'out.srt')}")
 
@@ -783,6 +784,48 @@ def bad_practice_value_creates_nothing(c):
     expect(c.leftovers() == [], f"nothing written: {c.leftovers()}")
 
 
+# Bad values and clashes of the timing and length options: each is bad usage
+# (status 2) whose message names the option, and nothing is written or
+# printed.
+BAD_TIMING = [
+    (["--wpm", "4", "--key", "k.vtt"], "--wpm takes words per minute from 5 to 300, not '4'"),
+    (["--speed", "20", "--wpm", "24"], "give one of --speed (units per second) and --wpm"),
+    (["--wpm", "20", "--farnsworth-wpm", "25"], "--farnsworth-wpm takes words per minute from 2 to 299, below"),
+    (["--farnsworth-wpm", "10"], "--farnsworth-wpm goes with --wpm"),
+    (["--wpm", "20", "--farnsworth", "5"], "--farnsworth goes with --speed"),
+    (["--word-space", "51"], "--word-space takes units from 5 to 50, not '51'"),
+    (["--lead-in", "61", "--key", "k.srt"], "--lead-in takes seconds from 0 to 60, not '61'"),
+    (["--groups", "5"], "--groups goes with --random or --koch"),
+    (["--koch", "5", "--minutes", "1", "--count", "10"], "give one of --count (characters) and --minutes"),
+    (["--random", "--minutes", "600", "--speed", "255", "--key", "k.vtt"],
+     "--minutes 600 takes more than the 65536 characters"),
+]
+
+
+def bad_timing_values_create_nothing(c):
+    for arguments, said in BAD_TIMING:
+        arguments = [c.path(a) if a.startswith("k.") else a for a in arguments]
+        generated = "--koch" in arguments or "--random" in arguments
+        c.run("--export", c.path("out.ogg"), *arguments, *([] if generated else [c.input]))
+        expect(c.status == 2 and said in c.err, f"{arguments}: {c.status} {c.err}")
+        expect(c.out == b"", f"{arguments} printed {c.out!r}")
+        expect(c.leftovers() == [], f"{arguments} wrote {c.leftovers()}")
+
+
+def lesson_in_words_per_minute(c):
+    c.run("--export", c.path("out.wav"), "--koch", "8", "--wpm", "20", "--farnsworth-wpm", "10", "--word-space",
+          "7", "--groups", "4", "--minutes", "0.5", "--seed", "3", "--key", c.path("out.vtt"))
+    expect(c.status == 0, c.err)
+    groups = c.out.decode().split()
+    expect(groups and all(len(g) == 4 and set(g) <= set("KMURESNA") for g in groups), f"groups {groups}")
+    seconds = (os.path.getsize(c.path("out.wav")) - 44) / 44100
+    cues = [line for line in read(c.path("out.vtt")).decode().split("\n") if " --> " in line]
+    expect(len(cues) == len(groups) and cues[0].startswith("00:00:01.000 --> "), f"cues {cues[:2]}")
+    # Half a minute, lead-in included, and not a group more than it takes.
+    before_last_end = cues[-2].split(" --> ")[1]
+    expect(seconds >= 30 and before_last_end < "00:00:30.000", f"{seconds} s, {before_last_end}")
+
+
 CASES = [new_file, output_is_the_input, hard_link_to_the_input, symlink_to_the_input, read_only_output,
          existing_output_keeps_its_mode, symlinked_output, dangling_symlink, long_name, device_node,
          full_device, fifo, standard_output, answer_key_to_a_closed_stdout, answer_key_to_a_full_stdout,
@@ -794,7 +837,8 @@ CASES = [new_file, output_is_the_input, hard_link_to_the_input, symlink_to_the_i
          read_only_key, bad_practice_value_creates_nothing, standard_output_by_its_names,
          deleted_file_behind_a_descriptor, key_that_is_the_recording, chapters_need_a_regular_file,
          replaced_file_keeps_its_acl_and_attributes, shorter_set_removes_the_old_extras, input_from_a_stream,
-         huge_input_is_not_read_whole, in_place_stopped_while_put_in_place]
+         huge_input_is_not_read_whole, in_place_stopped_while_put_in_place, bad_timing_values_create_nothing,
+         lesson_in_words_per_minute]
 
 
 if __name__ == "__main__":

@@ -80,8 +80,10 @@ def everything_into_mp3_chapters(c):
         if number < len(names):
             expect(duration >= 60, f"{name} lasts {duration} s, less than its minute")
         total += duration
-    # Each MP3 file may round its length up to a frame of 1,152 samples.
-    expect(abs(total - whole) < 0.03 * len(names), f"chapters {total} s, whole {whole} s")
+    # Each MP3 file may round its length up to a frame of 1,152 samples; each
+    # chapter after the first adds its lead-in of a second.
+    lead_ins = len(names) - 1
+    expect(abs(total - lead_ins - whole) < 0.03 * len(names), f"chapters {total} s, whole {whole} s")
 
 
 def tags_in_each_format(c):

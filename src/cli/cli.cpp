@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/generated_text.h"
 #include "cli/practice_export.h"
 #include "cli/progress_line.h"
 #include "platform/audio/recording_wave_out.h"
@@ -24,7 +25,6 @@
 #include "settings/settings_file.h"
 #include "sound/morse_sound.h"
 #include "text/cli_alphabet.h"
-#include "text/generators/koch_text.h"
 #include "text/pellaton_doc.h"
 #include "text/practice_text.h"
 #include "text/random_text.h"
@@ -110,29 +110,29 @@ bool ReadPracticeFile(const CommandLine& line, CPellatonDoc& doc, std::ostream& 
 }
 
 // Fills doc with the text to render: random or Koch practice, or the text of
-// the file. False when there is nothing to render (said on err).
-bool BuildPracticeText(const CommandLine& line, CRandomText& random, CPellatonDoc& doc, std::ostream& err) {
-  // A seed given replaces the time of day, so that the same seed gives the
-  // same text.
-  if (line.seed) CRandomText::Seed(*line.seed);
-  const uint32_t count = line.count.value_or(kRandomFillLength);
-  if (line.koch) {
-    FillKochText(doc, *line.koch, count);
-  } else if (line.random) {
-    FillRandomText(doc, random, static_cast<int>(count));
-  } else {
-    return ReadPracticeFile(line, doc, err);
+// the file. Returns the exit status: 0; 1 when the file cannot be read, is
+// no text or holds nothing to send; 2 when the practice asked for does not
+// fit a text (said on err).
+int BuildPracticeText(const CommandLine& line, CRandomText& random, const PracticeTiming& timing,
+                      CPellatonDoc& doc, std::ostream& err) {
+  if (!IsGenerated(line)) return ReadPracticeFile(line, doc, err) ? 0 : kExitFileError;
+  if (const std::string error = FillGeneratedText(line, random, timing, doc); !error.empty()) {
+    err << "sorvane: " << error << "\nTry 'sorvane --help'.\n";
+    return kExitUsage;
   }
-  return true;
+  return 0;
 }
 
 PracticeTiming TimingOf(const CommandLine& line, uint32_t speed) {
   PracticeTiming timing;
   timing.speed = speed;
-  timing.spacingSpeed = line.farnsworth.value_or(0);
+  timing.spacingSpeed = line.wpm ? line.farnsworthWpm.value_or(0) : line.farnsworth.value_or(0);
+  if (line.wpm) timing.unit = PracticeTiming::Unit::kWordsPerMinute;
+  timing.wordSpaceUnits = line.wordSpace;
+  timing.leadInSamples = static_cast<uint64_t>(std::llround(line.leadIn * kWaveSampleRate));
   if (line.rampMinutes) {
     timing.rampPeriod = static_cast<uint64_t>(std::llround(*line.rampMinutes * 60 * kWaveSampleRate));
-    timing.rampTo = line.rampTo.value_or(kDefaultRampTo);
+    timing.rampTo = line.rampTo.value_or(line.wpm ? kDefaultRampToWpm : kDefaultRampTo);
   }
   return timing;
 }
@@ -167,18 +167,19 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   auto saved = std::make_unique<CMorseSound>(std::make_unique<RecordingWaveOut>());
   CRandomText random(1, 0, 1);
   LoadSettings(*saved, random);
-  const uint32_t speed = line.speed.value_or(saved->GetSpeed());
+  const uint32_t speed = line.wpm ? *line.wpm : line.speed.value_or(saved->GetSpeed());
   if (const std::string error = SpeedOrderError(line, speed); !error.empty()) {
     err << "sorvane: " << error << "\nTry 'sorvane --help'.\n";
     return kExitUsage;
   }
 
   auto doc = std::make_unique<CPellatonDoc>();  // 320 KiB: not on the stack
-  if (!BuildPracticeText(line, random, *doc, err)) return kExitFileError;
   KeyCueCollector cues;
   ExportRequest request;
   request.format = line.format;
   request.timing = TimingOf(line, speed);
+  if (const int status = BuildPracticeText(line, random, request.timing, *doc, err); status != 0)
+    return status;
   request.tone = line.tone.value_or(saved->GetTone());
   if (line.seed) request.oggSerial = OggSerialForSeed(*line.seed);
   if (!line.keyFile.empty()) request.cues = &cues;

@@ -116,6 +116,38 @@ std::string ApplySpeed(ParseState& state, const std::string& value) {
   return {};
 }
 
+std::string ApplyWpm(ParseState& state, const std::string& value) {
+  state.line.wpm = ParseNumber(value, kMinWpm, kMaxWpm);
+  if (!state.line.wpm) {
+    return "--wpm takes words per minute from " + std::to_string(kMinWpm) + " to " + std::to_string(kMaxWpm) +
+           ", not '" + value + "'";
+  }
+  return {};
+}
+
+std::string ApplyFarnsworthWpm(ParseState& state, const std::string& value) {
+  state.line.farnsworthWpm = ParseNumber(value, kMinFarnsworthWpm, kMaxWpm - 1);
+  if (!state.line.farnsworthWpm) {
+    return "--farnsworth-wpm takes words per minute from " + std::to_string(kMinFarnsworthWpm) + " to " +
+           std::to_string(kMaxWpm - 1) + ", below --wpm, not '" + value + "'";
+  }
+  return {};
+}
+
+std::string ApplyWordSpace(ParseState& state, const std::string& value) {
+  const std::optional<uint32_t> units = ParseNumber(value, 5, 50);
+  if (!units) return "--word-space takes units from 5 to 50, not '" + value + "'";
+  state.line.wordSpace = *units;
+  return {};
+}
+
+std::string ApplyLeadIn(ParseState& state, const std::string& value) {
+  const std::optional<double> seconds = ParseDecimal(value, 0, 60);
+  if (!seconds) return "--lead-in takes seconds from 0 to 60, not '" + value + "'";
+  state.line.leadIn = *seconds;
+  return {};
+}
+
 std::string ApplyTone(ParseState& state, const std::string& value) {
   state.line.tone = ParseNumber(value, 1, kMaxCommandLineTone);
   if (!state.line.tone) {
@@ -156,6 +188,18 @@ std::string ApplyCount(ParseState& state, const std::string& value) {
   return {};
 }
 
+std::string ApplyGroups(ParseState& state, const std::string& value) {
+  state.line.groups = ParseNumber(value, 1, 50);
+  if (!state.line.groups) return "--groups takes characters from 1 to 50, not '" + value + "'";
+  return {};
+}
+
+std::string ApplyMinutes(ParseState& state, const std::string& value) {
+  state.line.minutes = ParseDecimal(value, 0.1, 600);
+  if (!state.line.minutes) return "--minutes takes minutes from 0.1 to 600, not '" + value + "'";
+  return {};
+}
+
 std::string ApplySeed(ParseState& state, const std::string& value) {
   state.line.seed = ParseNumber(value, 0, UINT32_MAX);
   if (!state.line.seed) {
@@ -170,10 +214,13 @@ std::string ApplyRamp(ParseState& state, const std::string& value) {
   return {};
 }
 
+// The range goes by the unit of the speed, which may come later: it is
+// checked with the speeds (SpeedOrderError).
 std::string ApplyRampTo(ParseState& state, const std::string& value) {
-  state.line.rampTo = ParseNumber(value, 4, 255);
+  state.line.rampTo = ParseNumber(value, 0, UINT32_MAX);
   if (!state.line.rampTo) {
-    return "--ramp-to takes units per second from 4 to 255, above --speed, not '" + value + "'";
+    return "--ramp-to takes units per second from 4 to 255, above --speed (or words per minute up to " +
+           std::to_string(kMaxWpm) + ", above --wpm), not '" + value + "'";
   }
   return {};
 }
@@ -262,13 +309,32 @@ constexpr OptionSpec kOptions[] = {
      "answer key, on standard output (on standard error\n"
      "when the recording goes there)",
      &ApplyRandom},
-    {"speed", 0, "N", true, "units per second, 3 to 255 (default: the saved\nspeed)", &ApplySpeed},
+    {"speed", 0, "N", true,
+     "units per second, 3 to 255 (default: the saved\n"
+     "speed); the window's 30, 20, 15, 10, 7 and 5 are\n"
+     "36, 24, 18, 12, 8.4 and 6 WPM of 50-unit PARIS",
+     &ApplySpeed},
+    {"wpm", 0, "N", true,
+     "the speed in words per minute instead, 5 to 300:\n"
+     "a unit of 1.2/N s (PARIS is 50 units with\n"
+     "--word-space=7); not with --speed",
+     &ApplyWpm},
     {"tone", 0, "HZ", true, "tone in hertz, 1 to 22050 (default: the saved tone)", &ApplyTone},
     {"farnsworth", 0, "N", true,
      "Farnsworth timing: the gaps after characters and\n"
      "words at N units per second, 3 to 254 and below\n"
      "--speed; the characters keep --speed",
      &ApplyFarnsworth},
+    {"farnsworth-wpm", 0, "N", true,
+     "Farnsworth timing with --wpm: an effective N WPM,\n"
+     "2 to 299 and below --wpm, the gaps stretched by\n"
+     "the ARRL formula; not with --farnsworth",
+     &ApplyFarnsworthWpm},
+    {"word-space", 0, "UNITS", true,
+     "units from a word's last mark to the next word,\n"
+     "5 to 50, of the gaps' speed (default 10, as the\n"
+     "window; 7 is the standard)",
+     &ApplyWordSpace},
     {"koch", 0, "N", true,
      "render Koch lesson N, 2 to 40: random groups of 5\n"
      "of the first N characters of the Koch order\n"
@@ -279,19 +345,36 @@ constexpr OptionSpec kOptions[] = {
      "characters of --random or --koch in all, spaces\n"
      "included, 1 to 65536 (default: 1,000)",
      &ApplyCount},
+    {"groups", 0, "N", true,
+     "groups of exactly N characters, 1 to 50, for\n"
+     "--random or --koch (default: --random's groups of\n"
+     "1 to 36 by chance, --koch's of 5)",
+     &ApplyGroups},
+    {"minutes", 0, "M", true,
+     "as many groups as fill M minutes, 0.1 to 600, at\n"
+     "the timing chosen, lead-in included; the last\n"
+     "group whole; not with --count",
+     &ApplyMinutes},
     {"seed", 0, "S", true,
      "seed, 0 to 4294967295, of --random, --koch or\n"
      "--noise: the same seed gives the same file\n"
      "(default: the time of day; a fixed noise)",
      &ApplySeed},
     {"ramp", 0, "MINUTES", true,
-     "raise the speed (and the --farnsworth speed) by 1\n"
-     "every MINUTES of audio, 0.1 to 600, at the next word",
+     "raise the speed (and the Farnsworth speed) by 1\n"
+     "every MINUTES of audio, 0.1 to 600, at the next\n"
+     "word: units per second, or WPM with --wpm",
      &ApplyRamp},
     {"ramp-to", 0, "N", true,
      "the speed the ramp stops at, 4 to 255 and above\n"
-     "--speed (default: 30)",
+     "--speed (default: 30); in WPM, above --wpm, with\n"
+     "--wpm (default: 36)",
      &ApplyRampTo},
+    {"lead-in", 0, "SECONDS", true,
+     "silence at the start of every file, 0 to 60\n"
+     "(default 1), so that a player or a headset that\n"
+     "wakes with the sound misses none of it",
+     &ApplyLeadIn},
     {"key", 0, "FILE", true,
      "write the answer key to FILE: .srt, .vtt or .lrc\n"
      "times each word as it sounds, .txt is the plain\n"
@@ -393,11 +476,21 @@ std::string PracticeError(const CommandLine& line) {
   }
   if (!generated && line.count) return "--count goes with --random or --koch";
   if (generated && line.force) return "--force goes with a practice text file";
+  if (!generated && line.groups) return "--groups goes with --random or --koch";
+  if (!generated && line.minutes) return "--minutes goes with --random or --koch";
+  if (line.count && line.minutes) return "give one of --count (characters) and --minutes";
   if (!generated && line.seed && !line.noise) return "--seed goes with --random, --koch or --noise";
   if (line.rampTo && !line.rampMinutes) return "--ramp-to goes with --ramp";
+  if (line.speed && line.wpm) return "give one of --speed (units per second) and --wpm (words per minute)";
+  if (line.farnsworth && line.farnsworthWpm) {
+    return "give one of --farnsworth (units per second) and --farnsworth-wpm (words per minute)";
+  }
+  if (line.farnsworthWpm && !line.wpm) return "--farnsworth-wpm goes with --wpm (--farnsworth with --speed)";
+  if (line.farnsworth && line.wpm) return "--farnsworth goes with --speed: with --wpm, give --farnsworth-wpm";
   if (!line.keyFile.empty() && line.keyFile == line.output) {
     return "--key names the recording itself: give the answer key a file of its own";
   }
+  if (line.wpm) return SpeedOrderError(line, *line.wpm);
   return line.speed ? SpeedOrderError(line, *line.speed) : std::string();
 }
 
@@ -603,13 +696,28 @@ std::string OptionHelp(const OptionSpec& option) {
 }  // namespace
 
 std::string SpeedOrderError(const CommandLine& line, uint32_t speed) {
+  if (line.wpm) {
+    const std::string speedText = std::to_string(speed) + " WPM";
+    if (line.farnsworthWpm && *line.farnsworthWpm >= speed) {
+      return "--farnsworth-wpm takes words per minute from " + std::to_string(kMinFarnsworthWpm) + " to " +
+             std::to_string(kMaxWpm - 1) + ", below --wpm " + speedText + ", not '" +
+             std::to_string(*line.farnsworthWpm) + "'";
+    }
+    const uint32_t rampTo = line.rampTo.value_or(kDefaultRampToWpm);
+    if (line.rampMinutes && (rampTo <= speed || rampTo > kMaxWpm)) {
+      return "--ramp-to takes words per minute up to " + std::to_string(kMaxWpm) +
+             " with --wpm, above --wpm " + speedText + ", not '" + std::to_string(rampTo) + "'" +
+             (line.rampTo ? "" : " (the default)");
+    }
+    return {};
+  }
   const std::string speedText = std::to_string(speed) + (line.speed ? "" : " (the saved speed)");
   if (line.farnsworth && *line.farnsworth >= speed) {
     return "--farnsworth takes units per second from 3 to " + std::to_string(kMaxFarnsworth) +
            ", below the speed " + speedText + ", not '" + std::to_string(*line.farnsworth) + "'";
   }
   const uint32_t rampTo = line.rampTo.value_or(kDefaultRampTo);
-  if (line.rampMinutes && rampTo <= speed) {
+  if (line.rampMinutes && (rampTo <= speed || rampTo < 4 || rampTo > 255)) {
     return "--ramp-to takes units per second from 4 to 255, above the speed " + speedText + ", not '" +
            std::to_string(rampTo) + "'" + (line.rampTo ? "" : " (the default)");
   }

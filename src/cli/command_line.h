@@ -19,7 +19,15 @@ struct CommandLine {
   std::string output;  // the audio file to write; "-" is standard output
   AudioFormat format = AudioFormat::kWav;
   std::optional<uint32_t> speed;  // units per second, 3 to 255
-  std::optional<uint32_t> tone;   // hertz, 1 to kMaxCommandLineTone
+  // The speeds in words per minute of the 50-unit word PARIS, in place of
+  // --speed and --farnsworth: the character speed (kMinWpm to kMaxWpm) and
+  // the effective speed of Farnsworth timing (kMinFarnsworthWpm to below it).
+  std::optional<uint32_t> wpm;
+  std::optional<uint32_t> farnsworthWpm;
+  // Units from one word's last mark to the next word's first, 5 to 50.
+  uint32_t wordSpace = 10;
+  double leadIn = 1;             // seconds of silence at the start of every file, 0 to 60
+  std::optional<uint32_t> tone;  // hertz, 1 to kMaxCommandLineTone
   bool random = false;
   // Practice made for the file: the spacing speed of Farnsworth timing
   // (3 to below the speed), a Koch lesson (2 to 40), how many characters
@@ -28,8 +36,13 @@ struct CommandLine {
   std::optional<uint32_t> koch;
   std::optional<uint32_t> count;
   std::optional<uint32_t> seed;
-  // A speed ramp: one unit per second more every rampMinutes of audio, up
-  // to rampTo (kDefaultRampTo unless given).
+  // Random or Koch groups of exactly this many characters, 1 to 50, and as
+  // many of them as fill this many minutes, 0.1 to 600.
+  std::optional<uint32_t> groups;
+  std::optional<double> minutes;
+  // A speed ramp: one unit per second (one WPM with --wpm) more every
+  // rampMinutes of audio, up to rampTo (kDefaultRampTo or kDefaultRampToWpm
+  // unless given).
   std::optional<double> rampMinutes;
   std::optional<uint32_t> rampTo;
   std::string keyFile;  // the answer key to write beside the recording, empty for none
@@ -57,10 +70,19 @@ inline constexpr uint32_t kMaxCommandLineTone = 22050;
 // The speed a ramp stops at unless --ramp-to says: the fastest speed the
 // settings offer.
 inline constexpr uint32_t kDefaultRampTo = 30;
+inline constexpr uint32_t kDefaultRampToWpm = 36;  // 30 units per second
 
-// Why the speeds of an export that starts at speed do not fit together
-// (--farnsworth not below it, --ramp-to not above it), or "" when they do.
-// The parser checks a given --speed; the export checks the saved one.
+// The speeds --wpm and --farnsworth-wpm take. At the slowest, the marks of
+// the longest character fill less than half the sounder's 10-second buffer
+// (its gaps may take more buffers).
+inline constexpr uint32_t kMinWpm = 5;
+inline constexpr uint32_t kMaxWpm = 300;
+inline constexpr uint32_t kMinFarnsworthWpm = 2;
+
+// Why the speeds of an export that starts at speed (units per second, or
+// WPM with --wpm) do not fit together (--farnsworth not below it, --ramp-to
+// not above it), or "" when they do. The parser checks a given --speed or
+// --wpm; the export checks the saved speed.
 std::string SpeedOrderError(const CommandLine& line, uint32_t speed);
 
 // Parses the arguments after the program name the GNU way: "--name=value"

@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@ PracticeSound SoundOf(const CommandLine& line) {
   sound.chapterMinutes = line.chapterMinutes;
   if (line.seed) sound.noiseSeed = *line.seed;
   sound.key = !line.keyFile.empty();
+  sound.leadInSamples = static_cast<uint64_t>(std::llround(line.leadIn * kWaveSampleRate));
   return sound;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "render/audio_export.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -63,16 +64,16 @@ class WriterSink final : public PracticeSink {
 
 }  // namespace
 
+void RecordingLength::Add(char ch) {
+  const CMorseSound::Keying keying = m_keying.Next(ch, m_samples, m_longLetterGap);
+  m_samples += CMorseSound::RenderedParts(ch, keying, m_longLetterGap).Total();
+}
+
 uint64_t RecordingSamples(const CPellatonDoc& doc, const PracticeTiming& timing) {
   const std::string text = doc.Text();
-  SpeedRamp ramp(timing);
-  bool longLetterGap = true;  // as a new sounder starts
-  uint64_t samples = 0;
-  for (size_t i = doc.PlayPosition(); i < text.size(); ++i) {
-    ramp.Next(text[i], samples);
-    samples += CMorseSound::RenderedParts(text[i], ramp.Speed(), ramp.SpacingSpeed(), longLetterGap).Total();
-  }
-  return samples;
+  RecordingLength length(timing);
+  for (size_t i = doc.PlayPosition(); i < text.size(); ++i) length.Add(text[i]);
+  return length.Samples();
 }
 
 std::string TooLongText(uint64_t samples, AudioFormat format) {
@@ -91,21 +92,19 @@ bool RenderPractice(CPellatonDoc& doc, const ExportRequest& request, PracticeSin
   EncoderWaveOut& encoder = *device;
   auto sound = std::make_unique<CMorseSound>(std::move(device));
   sound->SetTone(request.tone);
-  SpeedRamp ramp(request.timing);
+  PracticeKeying keying(request.timing);
   const auto characters = static_cast<uint32_t>(doc.TextLength() - doc.PlayPosition());
   uint32_t done = 0;
   for (char ch = doc.NextChar(); ch != 0; ch = doc.NextChar()) {
-    ramp.Next(ch, sound->SentSamples());
-    sound->SetSpeed(ramp.Speed());
-    sound->SetSpacingSpeed(ramp.SpacingSpeed());
-    if (!sink.Begin(ch, CMorseSound::UnitSamples(sound->GetSpeed()))) {
+    const CMorseSound::Keying character = keying.Next(ch, sound->SentSamples(), sound->HasLongLetterGap());
+    sound->SetKeying(character);
+    if (!sink.Begin(ch, character.unit)) {
       error = sink.Error();
       return false;
     }
     if (KeyCueCollector* cues = sink.Cues(); cues != nullptr) {
       bool longLetterGap = sound->HasLongLetterGap();
-      const uint32_t sounding =
-          CMorseSound::RenderedParts(ch, ramp.Speed(), ramp.SpacingSpeed(), longLetterGap).sounding;
+      const uint32_t sounding = CMorseSound::RenderedParts(ch, character, longLetterGap).sounding;
       cues->Add(ch, sink.Position(), sounding);
     }
     sound->SendChar(ch);
@@ -130,6 +129,15 @@ bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t tota
       CreateAudioFileWriter(request.format, out, totalSamples, error, options);
   if (!writer) return false;
   WriterSink sink(*writer, out, request.cues);
+  const std::vector<uint8_t> silence(kWaveSampleRate, kWaveSilence);
+  for (uint64_t left = request.timing.leadInSamples; left > 0;) {
+    const size_t part = std::min<uint64_t>(left, silence.size());
+    left -= part;
+    if (!sink.Append(silence.data(), part)) {
+      error = sink.Error();
+      return false;
+    }
+  }
   return RenderPractice(doc, request, sink, error);
 }
 

@@ -31,8 +31,24 @@ struct ExportRequest {
 };
 
 // The length in samples of the recording of doc's text from its play
-// position to its end with timing: what RenderToFile will write.
+// position to its end with timing, its lead-in included: what RenderToFile
+// will write.
 uint64_t RecordingSamples(const CPellatonDoc& doc, const PracticeTiming& timing);
+
+// The same, a character at a time, for a text being made to a length.
+class RecordingLength {
+ public:
+  explicit RecordingLength(const PracticeTiming& timing) : m_keying(timing), m_leadIn(timing.leadInSamples) {}
+  void Add(char ch);
+  // What the characters added so far take, the lead-in included.
+  uint64_t Samples() const { return m_leadIn + m_samples; }
+
+ private:
+  PracticeKeying m_keying;
+  uint64_t m_leadIn;
+  uint64_t m_samples = 0;
+  bool m_longLetterGap = true;  // as a new sounder starts
+};
 
 // Why a recording of samples is refused for format: its size in bytes (for
 // WAV) or samples, its length in time, and the limit it passes.
@@ -66,7 +82,8 @@ bool RenderPractice(CPellatonDoc& doc, const ExportRequest& request, PracticeSin
 // previous one, exactly the stream the sounder renders, without the gaps the
 // timer adds while playing. totalSamples is RecordingSamples(doc, request.timing),
 // which the caller has checked against MaxAudioSamples(format) before opening
-// out. The speeds change as request.timing's SpeedRamp says. False, with the
+// out. The recording starts with the timing's lead-in of silence, and the
+// speeds change as request.timing's SpeedRamp says. False, with the
 // reason in error, when out or the encoder failed.
 bool RenderToFile(CPellatonDoc& doc, const ExportRequest& request, uint64_t totalSamples, OutputFile& out,
                   std::string& error);

@@ -43,7 +43,7 @@ PracticeStream::PracticeStream(const PracticeSound& sound, uint32_t tone, const 
 PracticeStream::~PracticeStream() = default;
 
 bool PracticeStream::Begin(char ch, uint32_t unitSamples) {
-  if (!Measuring() && m_writer == nullptr && !OpenChapter()) return false;
+  if (!m_chapterStarted && !StartChapter()) return false;
   if (IsWordGap(ch)) {
     if (!m_word.empty()) {
       if (!EndWord()) return false;
@@ -101,11 +101,19 @@ bool PracticeStream::Cut() {
     }
     if (!CloseChapter()) return false;
     ++m_chapter;
-    if (!OpenChapter()) return false;
   }
   m_chapterSamples = 0;
   m_wordsInChapter = 0;
-  return true;
+  return StartChapter();
+}
+
+bool PracticeStream::StartChapter() {
+  m_chapterStarted = true;
+  if (Measuring()) {
+    m_chapterSamples += m_sound.leadInSamples;
+    return true;
+  }
+  return OpenChapter() && EmitSilence(m_sound.leadInSamples);
 }
 
 bool PracticeStream::OpenChapter() {
@@ -154,12 +162,12 @@ bool PracticeStream::Emit(std::vector<float>& samples) {
 }
 
 bool PracticeStream::Finish() {
+  if (!m_chapterStarted && !StartChapter()) return false;  // an empty text still makes its file
   if (!m_word.empty() && !EndWord()) return false;
   if (Measuring()) {
     CloseLastChapterOfPlan();
     return true;
   }
-  if (m_writer == nullptr && !OpenChapter()) return false;  // an empty text still makes its file
   if (!m_writer->Finish()) {
     m_error = m_output->WriteError(m_chapter);
     return false;
@@ -177,8 +185,9 @@ bool PracticeStream::CloseChapter() {
 
 void PracticeStream::CloseLastChapterOfPlan() {
   if (m_wordsInChapter == 0 && !m_plan.cuts.empty()) {
-    // Only word gaps after the last cut: they end the chapter before.
-    m_chapterSamples += m_plan.chapterSamples.back();
+    // Only word gaps after the last cut: they end the chapter before, which
+    // has its lead-in already.
+    m_chapterSamples += m_plan.chapterSamples.back() - m_sound.leadInSamples;
     m_plan.chapterSamples.pop_back();
     m_plan.cuts.pop_back();
   }

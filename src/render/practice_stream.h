@@ -25,6 +25,7 @@ struct PracticeSound {
   double speakPauseSeconds = 1;  // between a word and its spoken answer
   uint32_t chapterMinutes = 0;   // 0: one file
   bool key = false;              // collect a timed key for each file
+  uint64_t leadInSamples = 0;    // of silence at the start of every file
 };
 
 // Where a recording cut into chapters goes: one file per chapter, opened in
@@ -62,8 +63,9 @@ struct ChapterPlan {
 // chapters. A word is a run of characters other than space and carriage
 // return; after it come a pause and the word spoken, then the word gap. A
 // chapter is cut before the word gap after the first word that ends once the
-// chapter has lasted chapterMinutes, so that every chapter but the first
-// starts as the recording does: a word gap, then a word. A chapter that would
+// chapter has lasted chapterMinutes. Every chapter starts with the lead-in
+// (the noise alone, with noise), and every chapter but the first with the
+// word gap after it, then a word. A chapter that would
 // hold no word joins the one before it. With a key, each file's cues are
 // timed in that file, and each spoken answer is a cue of its own, "WORD
 // (spoken)".
@@ -94,6 +96,7 @@ class PracticeStream final : public PracticeSink {
   bool EndWord();
   bool CutHere() const;
   bool Cut();
+  bool StartChapter();
   bool OpenChapter();
   bool CloseChapter();
   bool Emit(std::vector<float>& samples);
@@ -113,6 +116,7 @@ class PracticeStream final : public PracticeSink {
   uint64_t m_characters = 0;
   uint64_t m_chapterSamples = 0;
   uint64_t m_wordsInChapter = 0;
+  bool m_chapterStarted = false;
   size_t m_chapter = 0;
   size_t m_spoken = 0;
   std::vector<float> m_block;

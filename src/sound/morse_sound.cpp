@@ -37,14 +37,21 @@ uint32_t CMorseSound::UnitSamples(uint32_t speed) {
   return kWaveSampleRate / std::max(speed, kMinSpeed);
 }
 
+CMorseSound::Keying CMorseSound::SpeedKeying(uint32_t speed, uint32_t spacingSpeed) {
+  const uint32_t spacingUnit = UnitSamples(spacingSpeed != 0 ? spacingSpeed : speed);
+  return {UnitSamples(speed), 3 * spacingUnit, spacingUnit, kWordGapUnits * spacingUnit};
+}
+
 CMorseSound::Rendering CMorseSound::RenderedParts(char ch, uint32_t speed, uint32_t spacingSpeed,
                                                   bool& longLetterGap) {
-  const uint32_t unit = UnitSamples(speed);
-  const uint32_t spacingUnit = UnitSamples(spacingSpeed != 0 ? spacingSpeed : speed);
+  return RenderedParts(ch, SpeedKeying(speed, spacingSpeed), longLetterGap);
+}
+
+CMorseSound::Rendering CMorseSound::RenderedParts(char ch, const Keying& keying, bool& longLetterGap) {
   switch (ch) {
     case '\r':
     case ' ':
-      return {0, longLetterGap ? kWordGapUnits * spacingUnit : 0};
+      return {0, longLetterGap ? keying.wordGap : 0};
     case '<':
       longLetterGap = false;
       return {};
@@ -58,7 +65,7 @@ CMorseSound::Rendering CMorseSound::RenderedParts(char ch, uint32_t speed, uint3
   if (pattern.empty()) return {};
   // The units with a short letter gap, less that one unit of gap.
   const uint32_t soundingUnits = MorseUnits(pattern, false) - 1;
-  return {soundingUnits * unit, (longLetterGap ? 3 : 1) * spacingUnit};
+  return {soundingUnits * keying.unit, longLetterGap ? keying.letterGap : keying.shortLetterGap};
 }
 
 uint32_t CMorseSound::RenderedSamples(char ch, uint32_t speed, bool& longLetterGap) {
@@ -73,26 +80,36 @@ void CMorseSound::SendChar(char ch) {
   // What a character sounds like and how it moves the letter gap is decided
   // in one place, which the export also sizes its recordings with.
   bool longLetterGap = m_letterGap != 0;
-  const Rendering parts = RenderedParts(ch, m_speed, m_spacingSpeed, longLetterGap);
+  const Keying keying = m_keying.value_or(SpeedKeying(m_speed, m_spacingSpeed));
+  const Rendering parts = RenderedParts(ch, keying, longLetterGap);
   const uint32_t samples = parts.Total();
   m_letterGap = longLetterGap ? 1 : 0;
   if (samples == 0) return;  // a gap switch, a silenced word gap or an ignored byte
   std::string_view pattern = MorsePattern(ch);
   if (pattern.empty()) {
-    Submit(WriteSilence(0, samples));  // a word gap
+    SubmitWithSilence(0, samples);  // a word gap
   } else {
-    RenderPattern(pattern, parts.silenceAfter);
+    RenderPattern(pattern, keying.unit, parts.silenceAfter);
   }
 }
 
-void CMorseSound::RenderPattern(std::string_view pattern, uint32_t silenceAfter) {
-  const uint32_t unit = UnitSamples(m_speed);
+void CMorseSound::RenderPattern(std::string_view pattern, uint32_t unit, uint32_t silenceAfter) {
   uint32_t offset = 0;
   for (size_t element = 0; element < pattern.size(); ++element) {
     if (element > 0) offset = WriteSilence(offset, unit);
     offset = WriteTone(offset, pattern[element] == '-' ? 3 * unit : unit);
   }
-  Submit(WriteSilence(offset, silenceAfter));
+  SubmitWithSilence(offset, silenceAfter);
+}
+
+void CMorseSound::SubmitWithSilence(uint32_t offset, uint32_t count) {
+  for (;;) {
+    const uint32_t part = std::min(count, kBufferSamples - offset);
+    count -= part;
+    Submit(WriteSilence(offset, part));
+    if (count == 0) return;
+    offset = 0;
+  }
 }
 
 // 128 plus 63 sin(2 pi tone i / 44100), truncated toward zero. The factors are

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/audio/wave_out.h"
@@ -53,6 +54,25 @@ class CMorseSound {
   void SetSpacingSpeed(uint32_t unitsPerSecond) { m_spacingSpeed = unitsPerSecond; }
   uint32_t GetSpacingSpeed() const { return m_spacingSpeed; }
 
+  // The lengths in samples a character is keyed with: the unit of its marks
+  // and of the gaps inside it, the gap after it while the letter gap is long
+  // and while it is short, and a word gap (a space or a carriage return while
+  // the letter gap is long).
+  struct Keying {
+    uint32_t unit = 0;
+    uint32_t letterGap = 0;
+    uint32_t shortLetterGap = 0;
+    uint32_t wordGap = 0;
+  };
+  // The keying of the speeds: a unit of UnitSamples(speed), and 3, 1 and 7
+  // units of UnitSamples(spacingSpeed) (0: speed).
+  static Keying SpeedKeying(uint32_t speed, uint32_t spacingSpeed);
+  // Keys the characters with keying in place of the speeds, for an export
+  // whose gaps are not whole units of samples. A gap longer than the buffer
+  // is handed to the device in several buffers, one right after the other:
+  // only a device that takes each buffer at once (an export's) plays it.
+  void SetKeying(const Keying& keying) { m_keying = keying; }
+
   bool HasLongLetterGap() const { return m_letterGap != 0; }
   // Where the next character will start in the device's stream: every sample
   // submitted so far.
@@ -77,6 +97,8 @@ class CMorseSound {
   // letter gap is long or short, and the letter gap after ch: the layout of
   // a recording known before it is rendered.
   static Rendering RenderedParts(char ch, uint32_t speed, uint32_t spacingSpeed, bool& longLetterGap);
+  // The same with keying's lengths.
+  static Rendering RenderedParts(char ch, const Keying& keying, bool& longLetterGap);
   // RenderedParts(...).Total() without a spacing speed of its own.
   static uint32_t RenderedSamples(char ch, uint32_t speed, bool& longLetterGap);
 
@@ -87,7 +109,10 @@ class CMorseSound {
   uint32_t WriteTone(uint32_t offset, uint32_t count);
   uint32_t WriteSilence(uint32_t offset, uint32_t count);
   // The marks of pattern and the gaps between them, then silenceAfter.
-  void RenderPattern(std::string_view pattern, uint32_t silenceAfter);
+  void RenderPattern(std::string_view pattern, uint32_t unit, uint32_t silenceAfter);
+  // Writes count samples of silence from offset on and submits the buffer,
+  // in more buffers when it does not hold them all.
+  void SubmitWithSilence(uint32_t offset, uint32_t count);
   void Submit(uint32_t samples);
 
   std::unique_ptr<WaveOut> m_device;
@@ -95,6 +120,7 @@ class CMorseSound {
   uint32_t m_speed = kDefaultSpeed;
   uint32_t m_tone = kDefaultTone;
   uint32_t m_spacingSpeed = 0;
+  std::optional<Keying> m_keying;
   std::array<uint8_t, kBufferSamples> m_samples{};
   // The samples of the longest mark rendered at m_markTone: a dash at the
   // slowest speed at most.

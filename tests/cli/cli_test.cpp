@@ -213,7 +213,9 @@ TEST_F(WavExport, WritesExactlyTheKeyedStream) {
   TempDir dir;
   std::string text = dir.Write("lesson.txt", "CQ cq DE\r\nJA1-ZZ <EE EE> ?.,'");
   std::string out, err;
-  ASSERT_EQ(RunTool({"--wav", dir.File("out.wav"), "--speed", "10", "--tone", "600", text}, out, err), 0)
+  ASSERT_EQ(RunTool({"--wav", dir.File("out.wav"), "--speed", "10", "--tone", "600", "--lead-in", "0", text},
+                    out, err),
+            0)
       << err;
   std::string wav = TempDir::Read(dir.File("out.wav"));
   ASSERT_GT(wav.size(), 44u);
@@ -226,6 +228,7 @@ TEST_F(WavExport, WritesExactlyTheKeyedStream) {
   EXPECT_EQ(wav.substr(36, 4), "data");
   EXPECT_EQ(LittleEndian(wav, 40), wav.size() - 44);
   // The file-input text: a space, then the text with CR LF as one line end.
+  // Without a lead-in, the window's stream itself.
   EXPECT_EQ(WavData(wav), morse_reference::Stream(" CQ cq DE\rJA1-ZZ <EE EE> ?.,'", 10, 600));
 }
 
@@ -233,7 +236,8 @@ TEST_F(WavExport, WithoutSettingsDefaultsToSpeedSevenAndEightHundredHertz) {
   TempDir dir;
   std::string out, err;
   ASSERT_EQ(RunTool({"--wav", dir.File("o.wav"), dir.Write("t.txt", "PARIS")}, out, err), 0) << err;
-  EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))), morse_reference::Stream(" PARIS", 7, 800));
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))),
+            morse_reference::LeadIn(morse_reference::Stream(" PARIS", 7, 800)));
   EXPECT_EQ(ConfigEntries(), 0u) << "an export writes no settings file";
 }
 
@@ -244,11 +248,14 @@ TEST_F(WavExport, SavedSettingsAreTheDefaultsAndSwitchesOverrideThem) {
   const std::string text = dir.Write("t.txt", "PARIS");
   std::string out, err;
   ASSERT_EQ(RunTool({"--wav", dir.File("a.wav"), text}, out, err), 0) << err;
-  EXPECT_EQ(WavData(TempDir::Read(dir.File("a.wav"))), morse_reference::Stream(" PARIS", 30, 1500));
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("a.wav"))),
+            morse_reference::LeadIn(morse_reference::Stream(" PARIS", 30, 1500)));
   ASSERT_EQ(RunTool({"--wav", dir.File("b.wav"), "--speed", "10", text}, out, err), 0) << err;
-  EXPECT_EQ(WavData(TempDir::Read(dir.File("b.wav"))), morse_reference::Stream(" PARIS", 10, 1500));
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("b.wav"))),
+            morse_reference::LeadIn(morse_reference::Stream(" PARIS", 10, 1500)));
   ASSERT_EQ(RunTool({"--wav", dir.File("c.wav"), "--tone", "600", text}, out, err), 0) << err;
-  EXPECT_EQ(WavData(TempDir::Read(dir.File("c.wav"))), morse_reference::Stream(" PARIS", 30, 600));
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("c.wav"))),
+            morse_reference::LeadIn(morse_reference::Stream(" PARIS", 30, 600)));
   EXPECT_EQ(TempDir::Read(SettingsFile()), saved);
 }
 
@@ -285,7 +292,8 @@ TEST_F(WavExport, RandomRendersOneFillAndPrintsItsText) {
     const std::string text = out.substr(0, 1000);
     EXPECT_EQ(text.find_first_not_of(c.allowed), std::string::npos) << text;
     EXPECT_EQ(text.find("  "), std::string::npos);
-    EXPECT_EQ(WavData(TempDir::Read(dir.File("r.wav"))), morse_reference::Stream(text, c.speed, c.tone));
+    EXPECT_EQ(WavData(TempDir::Read(dir.File("r.wav"))),
+              morse_reference::LeadIn(morse_reference::Stream(text, c.speed, c.tone)));
     EXPECT_EQ(ConfigEntries(), entries) << "an export writes no settings file";
   }
 }
@@ -367,7 +375,8 @@ TEST_F(WavExport, DashReadsThePracticeTextFromStandardInput) {
   ScopedStandardInput input(text);
   std::string out, err;
   ASSERT_EQ(RunTool({"--wav", dir.File("o.wav"), "--speed", "20", "-"}, out, err), 0) << err;
-  EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))), morse_reference::Stream(" CQ DE JA1ZZ\r73", 20, 800));
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("o.wav"))),
+            morse_reference::LeadIn(morse_reference::Stream(" CQ DE JA1ZZ\r73", 20, 800)));
   // The file standard input comes from is the input like a named one.
   ScopedStandardInput again(text);
   EXPECT_EQ(RunTool({"--wav", text, "--speed", "20", "-"}, out, err), 1);

@@ -198,18 +198,19 @@ TEST_P(SoftEdgeExport, MarksRiseAndFallAsARaisedCosine) {
             0)
       << m_err.str();
   const std::string stream = std::string(" ") + c.text;
-  const std::vector<uint8_t> classic = morse_reference::Stream(stream, c.speed, 700);
+  const std::vector<uint8_t> classic = morse_reference::LeadIn(morse_reference::Stream(stream, c.speed, 700));
   const std::vector<uint8_t> got = ToBytes(ReadAudio(out));
   ASSERT_EQ(got.size(), classic.size());
 
   std::vector<double> expected(classic.begin(), classic.end());
   const auto edge = static_cast<size_t>(std::lround(std::stod(c.edges) * 44.1));
+  const size_t leadIn = 44100;
   for (const MarkSpan& mark : MarkSpans(stream, c.speed)) {
     const size_t n = std::min(edge, mark.length / 2);
     for (size_t k = 0; k < n; ++k) {
       const double weight =
           0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(k) + 0.5) / static_cast<double>(n));
-      for (size_t at : {mark.start + k, mark.start + mark.length - 1 - k}) {
+      for (size_t at : {leadIn + mark.start + k, leadIn + mark.start + mark.length - 1 - k}) {
         expected[at] = 128 + (classic[at] - 128) * weight;
       }
     }
@@ -305,7 +306,7 @@ TEST_P(NoiseExport, TheInBandRatioIsTheAskedOne) {
   const Audio audio = ReadAudio(out);
   EXPECT_EQ(audio.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16) << "noise makes the WAV file 16-bit";
   const size_t unit = 14700;
-  const size_t dashStart = 7 * unit;  // after the leading word gap
+  const size_t dashStart = 44100 + 7 * unit;  // after the lead-in and the leading word gap
   const double tone = TonePower(audio.samples, dashStart, 3 * unit, 700);
   const double noise = BandPower(audio.samples, dashStart + 3 * unit + unit, 700 - 250, 700 + 250);
   EXPECT_NEAR(10 * std::log10(tone / noise), ratio, 1.0);
@@ -329,9 +330,9 @@ TEST_F(PracticeExport, TheSameSeedGivesTheSameFileAndAnotherSeedOther) {
 
 // --- spoken answers -------------------------------------------------------------
 
-// The recording with --speak is, word after word, the word's classic stream
-// (its word gaps before it included), a pause of silence, and then the
-// spoken word, which is neither silent nor the tone.
+// The recording with --speak is the lead-in, then word after word the
+// word's classic stream (its word gaps before it included), a pause of
+// silence, and then the spoken word, which is neither silent nor the tone.
 TEST_F(PracticeExport, EachWordIsSpokenAfterItsPause) {
   const std::string out = m_dir.File("spoken.wav");
   ASSERT_EQ(Export({"--export", out, "--speed", "25", "--tone", "600", "--speak", "--speak-pause", "0.5",
@@ -341,7 +342,10 @@ TEST_F(PracticeExport, EachWordIsSpokenAfterItsPause) {
   const std::vector<uint8_t> got = ToBytes(ReadAudio(out));
   const std::vector<std::string> words = {" CQ", " 599", " PARIS"};
   const size_t pause = 22050;
-  size_t at = 0;
+  ASSERT_GT(got.size(), 44100u);
+  ASSERT_TRUE(std::all_of(got.begin(), got.begin() + 44100, [](uint8_t v) { return v == 128; }))
+      << "the lead-in";
+  size_t at = 44100;
   for (size_t w = 0; w < words.size(); ++w) {
     SCOPED_TRACE(words[w]);
     const std::vector<uint8_t> morse = morse_reference::Stream(words[w], 25, 600);
@@ -386,9 +390,10 @@ TEST_F(PracticeExport, AnUnknownVoiceIsBadUsageAndCreatesNothing) {
 // --- chapters --------------------------------------------------------------------
 
 // 90 words of "PARIS" at speed 30 (1.67 s each): 2.5 minutes in 1-minute
-// chapters. Every chapter is a whole WAV file, each after the first starts
-// with a word gap and a word, each but the last passes a minute by less than
-// a word, and together they are the classic recording sample for sample.
+// chapters. Every chapter is a whole WAV file that starts with the lead-in,
+// then a word gap and a word; each but the last passes a minute by less than
+// a word, and after their lead-ins they are the classic recording sample for
+// sample.
 TEST_F(PracticeExport, ChaptersCutAtWordsAndAddUpToTheWhole) {
   std::string text;
   for (int i = 0; i < 90; ++i) text += "PARIS ";
@@ -400,6 +405,7 @@ TEST_F(PracticeExport, ChaptersCutAtWordsAndAddUpToTheWhole) {
 
   const std::vector<uint8_t> whole = morse_reference::Stream(" " + text, 30, 800);
   const std::vector<uint8_t> word = morse_reference::Stream("PARIS ", 30, 800);
+  const std::vector<uint8_t> leadIn(44100, 128);
   const std::vector<uint8_t> wordGap(7 * 1470, 128);
   const size_t minute = 60 * 44100;
   size_t at = 0;
@@ -407,15 +413,18 @@ TEST_F(PracticeExport, ChaptersCutAtWordsAndAddUpToTheWhole) {
     SCOPED_TRACE(chapter);
     const std::vector<uint8_t> got =
         ToBytes(ReadAudio(m_dir.File("lesson-0" + std::to_string(chapter) + ".wav")));
-    ASSERT_LE(at + got.size(), whole.size());
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin() + static_cast<long>(at)));
-    EXPECT_TRUE(std::equal(wordGap.begin(), wordGap.end(), got.begin())) << "starts with the word gap";
-    EXPECT_NE(got[wordGap.size() + 1], 128) << "then a word";
+    ASSERT_GT(got.size(), leadIn.size() + wordGap.size() + 1);
+    EXPECT_TRUE(std::equal(leadIn.begin(), leadIn.end(), got.begin())) << "starts with the lead-in";
+    const std::vector<uint8_t> morse(got.begin() + static_cast<long>(leadIn.size()), got.end());
+    ASSERT_LE(at + morse.size(), whole.size());
+    EXPECT_TRUE(std::equal(morse.begin(), morse.end(), whole.begin() + static_cast<long>(at)));
+    EXPECT_TRUE(std::equal(wordGap.begin(), wordGap.end(), morse.begin())) << "then the word gap";
+    EXPECT_NE(morse[wordGap.size() + 1], 128) << "then a word";
     if (chapter < 3) {
       EXPECT_GE(got.size(), minute);
       EXPECT_LT(got.size(), minute + word.size());
     }
-    at += got.size();
+    at += morse.size();
   }
   EXPECT_EQ(at, whole.size());
 }

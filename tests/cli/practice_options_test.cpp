@@ -28,8 +28,20 @@ TEST(PracticeOptions, ParseIntoTheirFields) {
   EXPECT_EQ(line.keyFile, "o.VTT");
   const CommandLine plain = ParseCommandLine({"--wav", "o.wav", "f.txt"});
   EXPECT_FALSE(plain.farnsworth || plain.koch || plain.count || plain.seed || plain.rampMinutes ||
-               plain.rampTo);
+               plain.rampTo || plain.wpm || plain.farnsworthWpm || plain.groups || plain.minutes);
   EXPECT_EQ(plain.keyFile, "");
+  EXPECT_EQ(plain.wordSpace, 10u) << "the window's word space";
+  EXPECT_EQ(plain.leadIn, 1.0);
+  const CommandLine timed =
+      ParseCommandLine({"--export=o.ogg", "--random", "--wpm", "20", "--farnsworth-wpm=12", "--word-space",
+                        "7", "--lead-in", "0", "--groups=5", "--minutes", "2.5"});
+  ASSERT_EQ(timed.action, CommandLine::Action::kExport) << timed.error;
+  EXPECT_EQ(timed.wpm, 20u);
+  EXPECT_EQ(timed.farnsworthWpm, 12u);
+  EXPECT_EQ(timed.wordSpace, 7u);
+  EXPECT_EQ(timed.leadIn, 0.0);
+  EXPECT_EQ(timed.groups, 5u);
+  EXPECT_EQ(timed.minutes, 2.5);
 }
 
 // Every bad value is a usage error (status 2) whose message names the option
@@ -108,7 +120,63 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--key", "o.mp4", "TEXT"},
                 "--key takes a file ending in .srt, .vtt, .lrc or .txt"},
         BadCase{"key_without_extension", {"--key", "answers", "TEXT"}, ".srt, .vtt, .lrc or .txt"},
-        BadCase{"key_without_value", {"TEXT", "--key"}, "needs a value (FILE)"}),
+        BadCase{"key_without_value", {"TEXT", "--key"}, "needs a value (FILE)"},
+        // Words per minute, and the speeds given both ways.
+        BadCase{"wpm_four", {"--wpm", "4", "TEXT"}, "--wpm takes words per minute from 5 to 300, not '4'"},
+        BadCase{"wpm_too_fast", {"--wpm", "301", "TEXT", "--key", "KEY"}, "5 to 300, not '301'"},
+        BadCase{"wpm_fraction", {"--wpm", "12.5", "TEXT"}, "--wpm takes words per minute"},
+        BadCase{"speed_and_wpm",
+                {"--speed", "20", "--wpm", "24", "TEXT", "--key", "KEY"},
+                "give one of --speed (units per second) and --wpm"},
+        BadCase{"farnsworth_wpm_one", {"--wpm", "20", "--farnsworth-wpm", "1", "TEXT"}, "from 2 to 299"},
+        BadCase{"farnsworth_wpm_as_fast_as_wpm",
+                {"--wpm", "20", "--farnsworth-wpm", "20", "TEXT", "--key", "KEY"},
+                "--farnsworth-wpm takes words per minute from 2 to 299, below --wpm 20 WPM, not '20'"},
+        BadCase{"farnsworth_wpm_without_wpm",
+                {"--speed", "20", "--farnsworth-wpm", "10", "TEXT"},
+                "--farnsworth-wpm goes with --wpm"},
+        BadCase{"farnsworth_both_ways",
+                {"--wpm", "20", "--farnsworth", "5", "--farnsworth-wpm", "10", "TEXT"},
+                "give one of --farnsworth (units per second) and --farnsworth-wpm"},
+        BadCase{"farnsworth_units_with_wpm",
+                {"--wpm", "20", "--farnsworth", "5", "TEXT"},
+                "--farnsworth goes with --speed: with --wpm, give --farnsworth-wpm"},
+        BadCase{"ramp_to_wpm_not_above",
+                {"--wpm", "40", "--ramp", "1", "TEXT"},
+                "--ramp-to takes words per minute up to 300 with --wpm, above --wpm 40 WPM, not '36' (the "
+                "default)"},
+        BadCase{
+            "ramp_to_wpm_too_fast", {"--wpm", "20", "--ramp", "1", "--ramp-to", "301", "TEXT"}, "not '301'"},
+        BadCase{"ramp_to_units_too_fast",
+                {"--ramp", "1", "--ramp-to", "256", "TEXT"},
+                "--ramp-to takes units per second from 4 to 255, above the speed 10 (the saved speed)"},
+        BadCase{"word_space_four",
+                {"--word-space", "4", "TEXT"},
+                "--word-space takes units from 5 to 50, not '4'"},
+        BadCase{"word_space_too_wide", {"--word-space", "51", "TEXT", "--key", "KEY"}, "5 to 50"},
+        // The lead-in.
+        BadCase{"lead_in_negative",
+                {"--lead-in", "-1", "TEXT"},
+                "--lead-in takes seconds from 0 to 60, not '-1'"},
+        BadCase{"lead_in_too_long", {"--lead-in", "60.5", "TEXT", "--key", "KEY"}, "0 to 60"},
+        BadCase{"lead_in_not_a_number", {"--lead-in", "nan", "TEXT"}, "0 to 60, not 'nan'"},
+        // Groups and minutes.
+        BadCase{
+            "groups_zero", {"--random", "--groups", "0"}, "--groups takes characters from 1 to 50, not '0'"},
+        BadCase{"groups_too_long", {"--koch", "5", "--groups", "51"}, "1 to 50"},
+        BadCase{"groups_for_a_file", {"--groups", "5", "TEXT"}, "--groups goes with --random or --koch"},
+        BadCase{
+            "minutes_too_few", {"--random", "--minutes", "0.05"}, "--minutes takes minutes from 0.1 to 600"},
+        BadCase{"minutes_too_many", {"--koch", "5", "--minutes", "601"}, "0.1 to 600, not '601'"},
+        BadCase{"minutes_for_a_file",
+                {"--minutes", "1", "TEXT", "--key", "KEY"},
+                "--minutes goes with --random or --koch"},
+        BadCase{"minutes_and_count",
+                {"--koch", "5", "--minutes", "1", "--count", "100", "--key", "KEY"},
+                "give one of --count (characters) and --minutes"},
+        BadCase{"minutes_past_the_text",
+                {"--random", "--groups", "5", "--speed", "255", "--minutes", "600", "--key", "KEY"},
+                "--minutes 600 takes more than the 65536 characters a practice text holds"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PracticeOptions, TheKeyCannotBeTheRecording) {
@@ -120,7 +188,8 @@ TEST(PracticeOptions, TheKeyCannotBeTheRecording) {
 
 TEST(PracticeOptions, AtAWindowLaunchAreRefused) {
   for (const char* option :
-       {"--farnsworth=5", "--koch=5", "--count=5", "--seed=5", "--ramp=1", "--ramp-to=20", "--key=k.srt"}) {
+       {"--farnsworth=5", "--koch=5", "--count=5", "--seed=5", "--ramp=1", "--ramp-to=20", "--key=k.srt",
+        "--wpm=20", "--farnsworth-wpm=10", "--word-space=7", "--lead-in=0", "--groups=5", "--minutes=1"}) {
     const CommandLine line = ParseCommandLine({option});
     EXPECT_EQ(line.action, CommandLine::Action::kUsageError) << option;
     EXPECT_NE(line.error.find("goes with --export or --wav"), std::string::npos) << line.error;
@@ -129,10 +198,33 @@ TEST(PracticeOptions, AtAWindowLaunchAreRefused) {
 
 TEST(PracticeOptions, HelpGivesEachWithItsRange) {
   const std::string help = UsageText();
-  for (const char* text :
-       {"--farnsworth=N", "3 to 254", "--koch=N", "2 to 40", "KMURESNAPTLWI.JZFOY,VG5Q92H38B?47C1D60X'",
-        "--count=C", "1 to 65536", "--seed=S", "0 to 4294967295", "--ramp=MINUTES", "0.1 to 600",
-        "--ramp-to=N", "4 to 255", "--key=FILE", ".srt, .vtt or .lrc"}) {
+  for (const char* text : {"--farnsworth=N",
+                           "3 to 254",
+                           "--koch=N",
+                           "2 to 40",
+                           "KMURESNAPTLWI.JZFOY,VG5Q92H38B?47C1D60X'",
+                           "--count=C",
+                           "1 to 65536",
+                           "--seed=S",
+                           "0 to 4294967295",
+                           "--ramp=MINUTES",
+                           "0.1 to 600",
+                           "--ramp-to=N",
+                           "4 to 255",
+                           "--key=FILE",
+                           ".srt, .vtt or .lrc",
+                           "--wpm=N",
+                           "5 to 300",
+                           "--farnsworth-wpm=N",
+                           "2 to 299",
+                           "--word-space=UNITS",
+                           "5 to 50",
+                           "--lead-in=SECONDS",
+                           "0 to 60",
+                           "--groups=N",
+                           "1 to 50",
+                           "--minutes=M",
+                           "36, 24, 18, 12, 8.4 and 6 WPM"}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
 }

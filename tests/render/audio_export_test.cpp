@@ -70,7 +70,8 @@ TEST_P(ExportFormats, DecodesBackToTheText) {
                                stdoutStream, stderrStream),
             0)
       << stderrStream.str();
-  const std::vector<uint8_t> expected = morse_reference::Stream(" CQ DE JA1ZZ PARIS 73?", 20, 700);
+  const std::vector<uint8_t> expected =
+      morse_reference::LeadIn(morse_reference::Stream(" CQ DE JA1ZZ PARIS 73?", 20, 700));
   const bool lossless = format.format == AudioFormat::kWav || format.format == AudioFormat::kFlac;
   // libsndfile, which wrote it, and ffmpeg, which most players use, must
   // both hear the same text.

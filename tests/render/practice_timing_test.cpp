@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "render/practice_timing.h"
 #include "support/morse_reference.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -47,7 +50,7 @@ TEST_P(TimedExport, KeysTheModelsStream) {
   if (!c.wordSpeeds.empty()) {
     ASSERT_EQ(modelSpeeds, c.wordSpeeds) << "the model against the hand";
   }
-  EXPECT_EQ(WavSamples(TempDir::Read(m_dir.File("o.wav"))), expected);
+  EXPECT_EQ(WavSamples(TempDir::Read(m_dir.File("o.wav"))), morse_reference::LeadIn(expected));
 }
 
 // PARIS and its word gap: 31 units of marks and the gaps inside characters
@@ -77,5 +80,73 @@ INSTANTIATE_TEST_SUITE_P(
                    {27, 0, 264600, 30},
                    {27, 27, 27, 28, 28, 28, 28, 29}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Where each character of a text starts, exactly and as keyed, in words per
+// minute: the exact start counts the units before it (from the Morse rules:
+// marks and the gaps inside characters at the character speed, the gaps
+// after characters and words at the spacing speed) and is never more than
+// half a sample from the keyed one, however long the text.
+struct ExactCase {
+  const char* name;
+  uint32_t wpm;
+  uint32_t farnsworthWpm;
+  uint32_t wordSpace;
+};
+
+void PrintTo(const ExactCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WordsPerMinuteKeying : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(WordsPerMinuteKeying, StartsEveryCharacterWithinHalfASample) {
+  const ExactCase& c = GetParam();
+  PracticeTiming timing;
+  timing.unit = PracticeTiming::Unit::kWordsPerMinute;
+  timing.speed = c.wpm;
+  timing.spacingSpeed = c.farnsworthWpm;
+  timing.wordSpaceUnits = c.wordSpace;
+  const double unit = 44100 * 1.2 / c.wpm;
+  const double spacing =
+      c.farnsworthWpm == 0 ? unit : 44100 * (60.0 / c.farnsworthWpm - 31 * 1.2 / c.wpm) / 19;
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "PARIS CQ 73? <AB> X ";
+  PracticeKeying keying(timing);
+  bool longGap = true;
+  uint64_t keyed = 0;
+  double exact = 0;
+  double worst = 0;
+  for (char ch : text) {
+    const CMorseSound::Keying lengths = keying.Next(ch, keyed, longGap);
+    const bool wasLong = longGap;
+    const CMorseSound::Rendering parts = CMorseSound::RenderedParts(ch, lengths, longGap);
+    if (ch == '<' || ch == '>') continue;
+    if (ch == ' ') {
+      exact += wasLong ? (c.wordSpace - 3) * spacing : 0;
+    } else {
+      const std::string& pattern = morse_reference::Patterns().at(ch);
+      double units = 0;
+      for (char element : pattern) units += element == '-' ? 4 : 2;  // the mark and the gap after it
+      ASSERT_EQ(parts.sounding, static_cast<uint32_t>(std::lround(unit)) * static_cast<uint32_t>(units - 1))
+          << "the marks take the unit to the nearest sample";
+      exact += (units - 1) * unit + (wasLong ? 3 : 1) * spacing;
+    }
+    keyed += parts.Total();
+    worst = std::max(worst, std::abs(static_cast<double>(keyed) - exact));
+  }
+  EXPECT_LE(worst, 0.5 + 1e-6) << "samples off after " << keyed << " samples";
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, WordsPerMinuteKeying,
+                         ::testing::Values(ExactCase{"thirteen", 13, 0, 7},
+                                           ExactCase{"seventeen_window_space", 17, 0, 10},
+                                           ExactCase{"farnsworth_25_at_9", 25, 9, 7},
+                                           ExactCase{"farnsworth_300_at_2", 300, 2, 50},
+                                           ExactCase{"whole_samples_at_20", 20, 0, 7}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

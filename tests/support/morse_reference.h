@@ -64,6 +64,13 @@ inline std::vector<uint8_t> Stream(const std::string& text, uint32_t speed, uint
   return out;
 }
 
+// What an export writes: its lead-in of silence (a second unless told),
+// then stream.
+inline std::vector<uint8_t> LeadIn(std::vector<uint8_t> stream, double seconds = 1) {
+  stream.insert(stream.begin(), static_cast<size_t>(std::llround(seconds * 44100)), 128);
+  return stream;
+}
+
 // How a practice file is timed: the characters at speed, the gaps after
 // characters and words at spacing (0: at speed), and every rampSamples of
 // audio one unit per second more for both, up to rampTo, taken where a word

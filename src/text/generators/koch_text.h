@@ -17,10 +17,13 @@ inline constexpr uint32_t kLastKochLesson = static_cast<uint32_t>(kKochOrder.siz
 // groups.
 inline constexpr uint32_t kKochGroupLength = 5;
 
-// Replaces the practice text with count characters of Koch lesson lesson
-// (kFirstKochLesson to kLastKochLesson), spaces included: groups of
-// kKochGroupLength characters drawn by chance from the lesson's characters,
-// each one equally likely, a space after each group. As much of it as the
-// text holds. Draws from CRandomText's generator, so its seed decides the
-// text.
-void FillKochText(CPellatonDoc& doc, uint32_t lesson, uint32_t count);
+// One character of Koch lesson lesson (kFirstKochLesson to
+// kLastKochLesson) drawn by chance, each of the lesson's equally likely, from
+// CRandomText's generator, so that its seed decides the text.
+char DrawKochChar(uint32_t lesson);
+
+// Replaces the practice text with count characters of Koch lesson lesson,
+// spaces included: groups of groupLength characters drawn with DrawKochChar,
+// a space after each group. As much of it as the text holds.
+void FillKochText(CPellatonDoc& doc, uint32_t lesson, uint32_t count,
+                  uint32_t groupLength = kKochGroupLength);

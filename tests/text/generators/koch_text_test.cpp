@@ -63,7 +63,8 @@ TEST_F(KochExport, DrawsOnlyTheLessonsCharactersInGroupsOfFive) {
       }
     }
     EXPECT_EQ(seen.size(), c.lesson) << "every character of the lesson comes up: " << seen;
-    EXPECT_EQ(Samples("k.wav"), morse_reference::Stream(text, 60, 800)) << "the recording keys the key";
+    EXPECT_EQ(Samples("k.wav"), morse_reference::LeadIn(morse_reference::Stream(text, 60, 800)))
+        << "the recording keys the key";
   }
 }
 

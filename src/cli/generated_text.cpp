@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/generated_text.h"
+
+#include <cmath>
+#include <functional>
+
+#include "cli/command_line.h"
+#include "platform/audio/wave_out.h"
+#include "render/audio_export.h"
+#include "text/generators/koch_text.h"
+#include "text/pellaton_doc.h"
+#include "text/practice_text.h"
+#include "text/random_text.h"
+
+namespace {
+
+std::string MinutesText(double minutes) {
+  std::string text = std::to_string(minutes);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+// Groups of the same length until the recording lasts target samples.
+bool FillFixedGroups(CPellatonDoc& doc, const std::function<char()>& draw, uint32_t groupLength,
+                     uint64_t target, RecordingLength& length) {
+  auto append = [&](char ch) {
+    if (doc.AppendChar(ch) == 0) return false;
+    length.Add(ch);
+    return true;
+  };
+  for (bool first = true;; first = false) {
+    if (!first && !append(' ')) return false;
+    for (uint32_t i = 0; i < groupLength; ++i) {
+      if (!append(draw())) return false;
+    }
+    if (length.Samples() >= target) return true;
+  }
+}
+
+// Random practice's own groups until the recording lasts target samples: a
+// group ends where a space is drawn; without spaces every character ends one.
+bool FillRandomGroups(CPellatonDoc& doc, CRandomText& random, uint64_t target, RecordingLength& length) {
+  int spaces = 0;
+  random.GetConfig(nullptr, nullptr, &spaces);
+  for (;;) {
+    const char ch = random.NextRandomChar();
+    if ((ch == ' ' || spaces == 0) && length.Samples() >= target) return true;
+    if (doc.AppendChar(ch) == 0) return false;
+    length.Add(ch);
+  }
+}
+
+}  // namespace
+
+std::string FillGeneratedText(const CommandLine& line, CRandomText& random, const PracticeTiming& timing,
+                              CPellatonDoc& doc) {
+  // A seed given replaces the time of day, so that the same seed gives the
+  // same text.
+  if (line.seed) CRandomText::Seed(*line.seed);
+  int alphabet = 1;
+  int numbers = 0;
+  random.GetConfig(&alphabet, &numbers, nullptr);
+  if (line.groups && line.random) random.Configure(alphabet, numbers, 0);  // the spaces are ours
+  std::function<char()> draw = [&random] { return random.NextRandomChar(); };
+  if (line.koch) draw = [lesson = *line.koch] { return DrawKochChar(lesson); };
+  const uint32_t groupLength = line.groups.value_or(kKochGroupLength);
+  const bool ownGroups = line.random && !line.groups;
+
+  if (!line.minutes) {
+    const uint32_t count = line.count.value_or(kRandomFillLength);
+    if (ownGroups) {
+      FillRandomText(doc, random, static_cast<int>(count));
+    } else if (line.koch) {
+      FillKochText(doc, *line.koch, count, groupLength);
+    } else {
+      doc.ClearText();
+      for (uint32_t i = 0; i < count; ++i)
+        doc.AppendChar(i % (groupLength + 1) == groupLength ? ' ' : draw());
+    }
+    return {};
+  }
+  doc.ClearText();
+  RecordingLength length(timing);
+  const auto target = static_cast<uint64_t>(std::llround(*line.minutes * 60 * kWaveSampleRate));
+  const bool filled = ownGroups ? FillRandomGroups(doc, random, target, length)
+                                : FillFixedGroups(doc, draw, groupLength, target, length);
+  if (filled) return {};
+  return "--minutes " + MinutesText(*line.minutes) + " takes more than the " +
+         std::to_string(CPellatonDoc::kMaxTextLength) +
+         " characters a practice text holds at this speed: give fewer minutes";
+}
