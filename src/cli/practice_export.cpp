@@ -24,6 +24,11 @@ namespace {
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
 
+// Soft edges and noise are finer than 8-bit steps: their WAV files are 16-bit.
+bool WantsSixteenBitWav(const CommandLine& line) {
+  return line.edges > 0 || line.noise.has_value();
+}
+
 PracticeSound SoundOf(const CommandLine& line) {
   PracticeSound sound;
   sound.edgeMilliseconds = line.edges;
@@ -33,6 +38,9 @@ PracticeSound SoundOf(const CommandLine& line) {
   sound.chapterMinutes = line.chapterMinutes;
   if (line.seed) sound.noiseSeed = *line.seed;
   sound.key = !line.keyFile.empty();
+  // Every format but the classic 8-bit WAV keeps 16 bits a sample: a tone
+  // from the sine itself, free of the 8-bit steps' harmonics.
+  sound.cleanTone = line.format != AudioFormat::kWav || WantsSixteenBitWav(line);
   return sound;
 }
 
@@ -98,7 +106,8 @@ void AllowManyOpenFiles() {
 }  // namespace
 
 bool WantsPracticeFiles(const CommandLine& line) {
-  return line.edges > 0 || line.noise || line.speak || line.chapterMinutes > 0 || line.title;
+  return line.edges > 0 || line.noise || line.speak || line.chapterMinutes > 0 || line.title ||
+         line.format != AudioFormat::kWav;
 }
 
 int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const ExportRequest& request,
@@ -123,10 +132,11 @@ int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const Export
       return kExitUsage;
     }
   }
-  const PracticeSound sound = SoundOf(line);
+  PracticeSound sound = SoundOf(line);
   const ChapterPlan plan = MeasureFiles(doc, request, sound);
+  sound.noisePeak = NoisePeak(sound, request.tone, plan.TotalSamples());
   const size_t chapters = plan.chapterSamples.size();
-  const bool sixteenBit = sound.noiseRatio.has_value();
+  const bool sixteenBit = WantsSixteenBitWav(line);
   for (size_t i = 0; i < chapters; ++i) {
     if (plan.chapterSamples[i] > MaxAudioSamples(line.format, sixteenBit)) {
       message = "sorvane: cannot write '" + ChapterPath(line.output, i, chapters) +
