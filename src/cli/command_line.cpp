@@ -295,7 +295,8 @@ constexpr OptionSpec kOptions[] = {
     {"edges", 0, "MS", true,
      "shape each mark's rise and fall as a raised cosine\n"
      "over MS milliseconds, 0 to 10, inside the mark\n"
-     "(default 0: the window's waveform)",
+     "(default 0: the window's waveform); WAV becomes\n"
+     "16-bit",
      &ApplyEdges},
     {"noise", 0, "SNR", true,
      "add noise in a 500 Hz band around the tone, SNR\n"
