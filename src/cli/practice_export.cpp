@@ -166,6 +166,7 @@ int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const Export
   setup.output.input = input;
   setup.output.seeks = AudioFormatSeeks(line.format);
   setup.file.wavSixteenBit = sixteenBit;
+  setup.file.bitrateKbps = line.bitrate.value_or(0);
   setup.file.oggSerial = request.oggSerial;
   setup.withTags = WantsTags(line);
   setup.title = PracticeTitle(line);

@@ -617,3 +617,75 @@ TEST_F(PracticeExport, WithoutTitleOrChapterNoTagIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- bitrate -------------------------------------------------------------------
+
+// A file's bitrate as its size over its length: MP3's is constant, Opus's the
+// encoder's target, which a sparse tone undershoots a little.
+TEST_F(PracticeExport, BitrateSetsTheSizeOfMp3AndOpus) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> bitrate;
+    double kbps;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"default.mp3", {}, 32, 0.02},
+      {"fast.mp3", {"--bitrate", "128"}, 128, 0.02},
+      {"default.opus", {}, 24, 0.15},
+      {"thin.opus", {"--bitrate=8"}, 8, 0.15},
+      {"widest.opus", {"--bitrate", "256"}, 256, 0.5},
+  };
+  const std::string text = Text("CQ CQ DE JA1ZZ JA1ZZ K PARIS PARIS 73 73 TU");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> arguments = {"--export", m_dir.File(c.file), "--speed", "20"};
+    arguments.insert(arguments.end(), c.bitrate.begin(), c.bitrate.end());
+    arguments.push_back(text);
+    ASSERT_EQ(Export(arguments), 0) << m_err.str();
+    SF_INFO info{};
+    SNDFILE* file = sf_open(m_dir.File(c.file).c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    sf_close(file);
+    const double seconds = static_cast<double>(info.frames) / info.samplerate;
+    const double kbps =
+        static_cast<double>(std::filesystem::file_size(m_dir.File(c.file))) * 8 / seconds / 1000;
+    EXPECT_NEAR(kbps, c.kbps, c.kbps * c.tolerance);
+  }
+}
+
+// A bitrate the format does not take is bad usage, and nothing is written.
+TEST_F(PracticeExport, BitrateOutsideTheFormatIsRefused) {
+  const std::string text = Text("CQ");
+  const std::vector<std::vector<std::string>> rows = {
+      {"--export", m_dir.File("a.mp3"), "--bitrate", "24"},
+      {"--export", m_dir.File("a.mp3"), "--bitrate", "321"},
+      {"--export", m_dir.File("a.opus"), "--bitrate", "5"},
+      {"--export", m_dir.File("a.opus"), "--bitrate=257"},
+      {"--export", m_dir.File("a.ogg"), "--bitrate", "64"},
+      {"--export", m_dir.File("a.flac"), "--bitrate", "64"},
+      {"--wav", m_dir.File("a.wav"), "--bitrate", "64"},
+      {"--export", m_dir.File("a.mp3"), "--bitrate", "fast"},
+  };
+  for (std::vector<std::string> row : rows) {
+    SCOPED_TRACE(row[1] + " " + row.back());
+    row.push_back(text);
+    EXPECT_EQ(Export(row), 2);
+    EXPECT_NE(m_err.str().find("--bitrate"), std::string::npos) << m_err.str();
+    EXPECT_EQ(Files(), std::vector<std::string>{"lesson.txt"});
+  }
+}
+
+// --wav writes WAV whatever the name says; a name of another format is
+// most likely a slip, and it is said.
+TEST_F(PracticeExport, WavIntoAnotherExtensionWarns) {
+  ASSERT_EQ(Export({"--wav", m_dir.File("a.mp3"), Text("E")}), 0);
+  EXPECT_NE(m_err.str().find("'" + m_dir.File("a.mp3") + "' will hold WAV"), std::string::npos)
+      << m_err.str();
+  ASSERT_EQ(Export({"--wav", m_dir.File("a.wav"), Text("E")}), 0);
+  EXPECT_EQ(m_err.str(), "");
+}
+
+}  // namespace
