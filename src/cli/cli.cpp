@@ -160,6 +160,7 @@ int PrintGeneratedText(const CommandLine& line, const CPellatonDoc& doc, std::os
 }
 
 int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  for (const std::string& warning : line.warnings) err << "sorvane: " << warning << '\n';
   // Start from what the window would start with: the saved speed, tone and
   // random classes over the window's own defaults. This sounder only holds
   // them, so it plays into a recorder and opens no audio device. The file is

@@ -75,6 +75,23 @@ std::string ExtensionList() {
   return list;
 }
 
+// "MP3", "Opus": the format's name in a message.
+std::string ExtensionOf(AudioFormat format) {
+  switch (format) {
+    case AudioFormat::kWav:
+      return "WAV";
+    case AudioFormat::kFlac:
+      return "FLAC";
+    case AudioFormat::kOggVorbis:
+      return "Ogg Vorbis";
+    case AudioFormat::kOpus:
+      return "Opus";
+    case AudioFormat::kMp3:
+      return "MP3";
+  }
+  return "this format";
+}
+
 std::optional<AudioFormat> FormatForExtension(std::string extension) {
   if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
   extension = Lowercase(extension);
@@ -276,6 +293,12 @@ std::string ApplyForce(ParseState& state, const std::string& /*value*/) {
   return {};
 }
 
+std::string ApplyBitrate(ParseState& state, const std::string& value) {
+  state.line.bitrate = ParseNumber(value, 1, 100000);
+  if (!state.line.bitrate) return "--bitrate takes kilobits per second, not '" + value + "'";
+  return {};
+}
+
 std::string ApplyHelp(ParseState& state, const std::string& /*value*/) {
   state.line.action = CommandLine::Action::kHelp;
   return {};
@@ -383,7 +406,8 @@ constexpr OptionSpec kOptions[] = {
     {"edges", 0, "MS", true,
      "shape each mark's rise and fall as a raised cosine\n"
      "over MS milliseconds, 0 to 10, inside the mark\n"
-     "(default 0: the window's waveform)",
+     "(default 0: the window's waveform); WAV becomes\n"
+     "16-bit",
      &ApplyEdges},
     {"noise", 0, "SNR", true,
      "add noise in a 500 Hz band around the tone, SNR\n"
@@ -411,6 +435,10 @@ constexpr OptionSpec kOptions[] = {
      "refused as no text (NUL bytes, a ZIP or PDF file,\n"
      "more than half of it unsendable)",
      &ApplyForce},
+    {"bitrate", 0, "KBPS", true,
+     "kilobits per second: MP3 32 to 320 (default 32),\n"
+     "Opus 6 to 256 (default 24)",
+     &ApplyBitrate},
     {"help", 'h', nullptr, false, "show this help and exit", &ApplyHelp},
     {"version", 0, nullptr, false, "show the version and the licence and exit", &ApplyVersion},
     {"voices", 0, nullptr, false, "list the voices --speak takes and exit", &ApplyVoices},
@@ -642,12 +670,17 @@ class Parser {
       if (m_state.format && *m_state.format != AudioFormat::kWav) {
         return UsageError("--wav always writes WAV; give --export for another format");
       }
+      const std::optional<AudioFormat> named = AudioFormatForPath(line.output);
+      if (named && *named != AudioFormat::kWav) {
+        line.warnings.push_back("--wav writes WAV, whatever the name: '" + line.output +
+                                "' will hold WAV (--export " + line.output + " writes that format)");
+      }
       line.format = AudioFormat::kWav;
-      return line;
+      return FinishBitrate();
     }
     if (m_state.format) {
       line.format = *m_state.format;
-      return line;
+      return FinishBitrate();
     }
     if (line.output == "-") {
       return UsageError("standard output has no extension to tell the format: give --format, one of " +
@@ -659,6 +692,22 @@ class Parser {
                         ExtensionList() + " (or give --format)");
     }
     line.format = *format;
+    return FinishBitrate();
+  }
+
+  CommandLine FinishBitrate() {
+    const CommandLine& line = m_state.line;
+    if (!line.bitrate) return line;
+    const BitrateRange range = BitratesOf(line.format);
+    const std::string extension = ExtensionOf(line.format);
+    if (range.highest == 0) {
+      return UsageError("--bitrate goes with MP3 and Opus; " + extension +
+                        " files take none (Ogg Vorbis aims at a quality, WAV and FLAC are lossless)");
+    }
+    if (*line.bitrate < range.lowest || *line.bitrate > range.highest) {
+      return UsageError("--bitrate of " + extension + " takes " + std::to_string(range.lowest) + " to " +
+                        std::to_string(range.highest) + " kbit/s, not " + std::to_string(*line.bitrate));
+    }
     return line;
   }
 

@@ -54,10 +54,14 @@ struct CommandLine {
   std::optional<double> speakPause;  // seconds before each spoken answer, 0 to 60
   uint32_t chapterMinutes = 0;       // 0: one file; else files of about that many minutes
   std::optional<std::string> title;  // the title tag
+  std::optional<uint32_t> bitrate;   // kilobits per second of MP3 or Opus
   // Qt's own options with their values, as separate arguments in the order
   // given ("-platform", "xcb", "-reverse"), for the window's QApplication.
   std::vector<std::string> qtArguments;
   std::string error;  // why the usage is wrong, for kUsageError
+  // What is allowed but likely a slip, said on standard error before an
+  // export ("--wav writes WAV into 'a.mp3'").
+  std::vector<std::string> warnings;
   // The usage error is one of a window launch (a desktop starts the program
   // with file names and no terminal to show the error on).
   bool windowLaunch = false;

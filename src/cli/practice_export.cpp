@@ -25,6 +25,11 @@ namespace {
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
 
+// Soft edges and noise are finer than 8-bit steps: their WAV files are 16-bit.
+bool WantsSixteenBitWav(const CommandLine& line) {
+  return line.edges > 0 || line.noise.has_value();
+}
+
 PracticeSound SoundOf(const CommandLine& line) {
   PracticeSound sound;
   sound.edgeMilliseconds = line.edges;
@@ -35,6 +40,9 @@ PracticeSound SoundOf(const CommandLine& line) {
   if (line.seed) sound.noiseSeed = *line.seed;
   sound.key = !line.keyFile.empty();
   sound.leadInSamples = static_cast<uint64_t>(std::llround(line.leadIn * kWaveSampleRate));
+  // Every format but the classic 8-bit WAV keeps 16 bits a sample: a tone
+  // from the sine itself, free of the 8-bit steps' harmonics.
+  sound.cleanTone = line.format != AudioFormat::kWav || WantsSixteenBitWav(line);
   return sound;
 }
 
@@ -100,7 +108,8 @@ void AllowManyOpenFiles() {
 }  // namespace
 
 bool WantsPracticeFiles(const CommandLine& line) {
-  return line.edges > 0 || line.noise || line.speak || line.chapterMinutes > 0 || line.title;
+  return line.edges > 0 || line.noise || line.speak || line.chapterMinutes > 0 || line.title ||
+         line.format != AudioFormat::kWav;
 }
 
 int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const ExportRequest& request,
@@ -125,10 +134,11 @@ int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const Export
       return kExitUsage;
     }
   }
-  const PracticeSound sound = SoundOf(line);
+  PracticeSound sound = SoundOf(line);
   const ChapterPlan plan = MeasureFiles(doc, request, sound);
+  sound.noisePeak = NoisePeak(sound, request.tone, plan.TotalSamples());
   const size_t chapters = plan.chapterSamples.size();
-  const bool sixteenBit = sound.noiseRatio.has_value();
+  const bool sixteenBit = WantsSixteenBitWav(line);
   for (size_t i = 0; i < chapters; ++i) {
     if (plan.chapterSamples[i] > MaxAudioSamples(line.format, sixteenBit)) {
       message = "sorvane: cannot write '" + ChapterPath(line.output, i, chapters) +
@@ -158,6 +168,7 @@ int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const Export
   setup.output.input = input;
   setup.output.seeks = AudioFormatSeeks(line.format);
   setup.file.wavSixteenBit = sixteenBit;
+  setup.file.bitrateKbps = line.bitrate.value_or(0);
   setup.file.oggSerial = request.oggSerial;
   setup.withTags = WantsTags(line);
   setup.title = PracticeTitle(line);

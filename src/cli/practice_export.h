@@ -8,8 +8,9 @@ struct CommandLine;
 struct ExportRequest;
 struct FileIdentity;
 
-// True when line asks for more than the classic recording: soft edges,
-// noise, spoken answers, chapters or a title.
+// True when line asks for more than the classic 8-bit WAV recording: soft
+// edges, noise, spoken answers, chapters, a title, or a format of 16-bit
+// samples, whose tone is rendered from the sine.
 bool WantsPracticeFiles(const CommandLine& line);
 
 // Renders doc's text with what line adds to the classic recording into OUT,

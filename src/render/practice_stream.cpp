@@ -16,11 +16,15 @@ bool IsWordGap(char ch) {
   return ch == ' ' || ch == '\r';
 }
 
-// Room for the noise's rare peaks: a Gaussian passes four deviations about
-// once in 16,000 samples, and those few are clipped.
-constexpr double kNoisePeakDeviations = 4.0;
-
 }  // namespace
+
+double NoisePeak(const PracticeSound& sound, uint32_t tone, uint64_t samples) {
+  if (!sound.noiseRatio) return 0;
+  BandNoise noise(tone, *sound.noiseRatio, sound.noiseSeed);
+  double peak = 0;
+  for (uint64_t i = 0; i < samples; ++i) peak = std::max(peak, std::abs(noise.Next()));
+  return peak;
+}
 
 uint64_t ChapterPlan::TotalSamples() const {
   return std::accumulate(chapterSamples.begin(), chapterSamples.end(), uint64_t{0});
@@ -31,12 +35,14 @@ PracticeStream::PracticeStream(const PracticeSound& sound) : m_sound(sound), m_e
 PracticeStream::PracticeStream(const PracticeSound& sound, uint32_t tone, const ChapterPlan& plan,
                                ChapterOutput& output)
     : m_sound(sound), m_plan(plan), m_output(&output), m_edges(sound.edgeMilliseconds) {
+  if (sound.cleanTone) m_cleanTone.emplace(tone);
   if (sound.noiseRatio) {
     m_noise = std::make_unique<BandNoise>(tone, *sound.noiseRatio, sound.noiseSeed);
     // The mix is turned down as far as it takes for the signal's peak and the
-    // noise's to fit the 16-bit range; the ratio stays.
+    // noise's actual peak together to fit the 16-bit range, so that nothing
+    // clips; the ratio stays.
     const double signalPeak = sound.speak ? SpeechVoice::kPeak : BandNoise::kToneAmplitude;
-    m_gain = std::min(1.0, 32767.0 / (signalPeak + kNoisePeakDeviations * m_noise->Deviation()));
+    m_gain = std::min(1.0, 32767.0 / (signalPeak + sound.noisePeak));
   }
 }
 
@@ -128,8 +134,10 @@ bool PracticeStream::Append(const uint8_t* samples, size_t count) {
     return true;
   }
   m_block.resize(count);
-  std::transform(samples, samples + count, m_block.begin(),
-                 [](uint8_t sample) { return static_cast<float>((sample - 128) * 256); });
+  if (!m_cleanTone || !m_cleanTone->Render(m_pattern, m_unit, m_block.data(), count)) {
+    std::transform(samples, samples + count, m_block.begin(),
+                   [](uint8_t sample) { return static_cast<float>((sample - 128) * 256); });
+  }
   m_edges.Shape(m_block.data(), count, m_pattern, m_unit);
   return Emit(m_block);
 }

@@ -11,6 +11,7 @@
 #include "render/answer_key.h"
 #include "render/audio_export.h"
 #include "render/band_noise.h"
+#include "render/clean_tone.h"
 #include "sound/soft_edges.h"
 
 class AudioFileWriter;
@@ -26,7 +27,18 @@ struct PracticeSound {
   uint32_t chapterMinutes = 0;   // 0: one file
   bool key = false;              // collect a timed key for each file
   uint64_t leadInSamples = 0;    // of silence at the start of every file
+  // The marks from the sine in full precision, for files of 16-bit samples;
+  // off, they are the sounder's 8-bit steps.
+  bool cleanTone = false;
+  // The largest noise sample of the whole recording, which the mix leaves
+  // room for (see NoisePeak); 0 before it is known.
+  double noisePeak = 0;
 };
+
+// The largest magnitude of the band noise of sound over samples samples: the
+// noise is the same in every run for the same tone, ratio and seed, so the
+// mix can be turned down just as far as its actual peak needs.
+double NoisePeak(const PracticeSound& sound, uint32_t tone, uint64_t samples);
 
 // Where a recording cut into chapters goes: one file per chapter, opened in
 // turn, each put in place as soon as it is complete.
@@ -108,6 +120,7 @@ class PracticeStream final : public PracticeSink {
   ChapterOutput* m_output = nullptr;
   AudioFileWriter* m_writer = nullptr;
   SoftEdges m_edges;
+  std::optional<CleanTone> m_cleanTone;
   std::unique_ptr<BandNoise> m_noise;
   double m_gain = 1;
   std::string m_word;

@@ -187,9 +187,11 @@ struct EdgeCase {
 
 class SoftEdgeExport : public PracticeExport, public ::testing::WithParamInterface<EdgeCase> {};
 
-// Each mark's first and last n samples are the classic samples times a
-// raised cosine, 0.5 - 0.5 cos(pi (k + 0.5) / n), within one step of the
-// 8-bit file; everything else is the classic sample.
+// Each mark's first and last n samples are the sine times a raised cosine,
+// 0.5 - 0.5 cos(pi (k + 0.5) / n); the rest of each mark is the sine itself,
+// at the sounder's amplitude and phase, and the gaps, the lead-in of a
+// second among them, are silent. The file is 16-bit: the edges are finer
+// than 8-bit steps.
 TEST_P(SoftEdgeExport, MarksRiseAndFallAsARaisedCosine) {
   const EdgeCase& c = GetParam();
   const std::string out = m_dir.File("edges.wav");
@@ -198,31 +200,30 @@ TEST_P(SoftEdgeExport, MarksRiseAndFallAsARaisedCosine) {
             0)
       << m_err.str();
   const std::string stream = std::string(" ") + c.text;
-  const std::vector<uint8_t> classic = morse_reference::LeadIn(morse_reference::Stream(stream, c.speed, 700));
-  const std::vector<uint8_t> got = ToBytes(ReadAudio(out));
-  ASSERT_EQ(got.size(), classic.size());
+  const Audio got = ReadAudio(out);
+  EXPECT_EQ(got.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+  ASSERT_EQ(got.samples.size(),
+            morse_reference::LeadIn(morse_reference::Stream(stream, c.speed, 700)).size());
 
-  std::vector<double> expected(classic.begin(), classic.end());
-  const auto edge = static_cast<size_t>(std::lround(std::stod(c.edges) * 44.1));
   const size_t leadIn = 44100;
+  std::vector<double> expected(got.samples.size(), 0.0);
+  const auto edge = static_cast<size_t>(std::lround(std::stod(c.edges) * 44.1));
+  size_t shaped = 0;
   for (const MarkSpan& mark : MarkSpans(stream, c.speed)) {
     const size_t n = std::min(edge, mark.length / 2);
-    for (size_t k = 0; k < n; ++k) {
+    for (size_t k = 0; k < mark.length; ++k) {
+      const size_t inEdge = std::min(k, mark.length - 1 - k);
       const double weight =
-          0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(k) + 0.5) / static_cast<double>(n));
-      for (size_t at : {leadIn + mark.start + k, leadIn + mark.start + mark.length - 1 - k}) {
-        expected[at] = 128 + (classic[at] - 128) * weight;
-      }
+          inEdge >= n ? 1.0
+                      : 0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(inEdge) + 0.5) /
+                                             static_cast<double>(n));
+      shaped += weight < 1.0 ? 1 : 0;
+      expected[leadIn + mark.start + k] =
+          63.0 * 256.0 * weight * std::sin(2 * std::numbers::pi * 700.0 * static_cast<double>(k) / 44100.0);
     }
   }
-  size_t shaped = 0;
-  for (size_t i = 0; i < got.size(); ++i) {
-    ASSERT_LE(std::abs(got[i] - expected[i]), 1.0) << "sample " << i;
-    if (expected[i] != classic[i]) {
-      ++shaped;
-    } else {
-      ASSERT_EQ(got[i], classic[i]) << "sample " << i << " is outside the edges";
-    }
+  for (size_t i = 0; i < got.samples.size(); ++i) {
+    ASSERT_LE(std::abs(got.samples[i] - expected[i]), 0.51) << "sample " << i;
   }
   EXPECT_GT(shaped, 0u);
 }
@@ -313,6 +314,60 @@ TEST_P(NoiseExport, TheInBandRatioIsTheAskedOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, NoiseExport, ::testing::Values(-10.0, 6.0, 24.0));
+
+// A file of 16-bit samples carries the sine, not the 8-bit steps, whose odd
+// harmonics stand some 50 dB below the tone. Measured on the steady middle of
+// a dash of 0.6 s, through a Blackman-Harris window (side lobes at -92 dB).
+TEST_F(PracticeExport, SixteenBitFilesHaveAToneWithoutHarmonics) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--export", m_dir.File("t.flac")},
+        std::vector<std::string>{"--export", m_dir.File("e.flac"), "--edges", "5"},
+        std::vector<std::string>{"--export", m_dir.File("e.wav"), "--edges", "5"}}) {
+    SCOPED_TRACE(options[1]);
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"--speed", "5", "--tone", "800", Text("T")});
+    ASSERT_EQ(Export(arguments), 0) << m_err.str();
+    const Audio audio = ReadAudio(options[1]);
+    const size_t dashStart = 44100 + 7 * (44100 / 5);  // after the lead-in and the word gap
+    constexpr size_t kLength = 16384;
+    const size_t from = dashStart + (3 * (44100 / 5) - kLength) / 2;
+    std::vector<int> windowed(kLength);
+    for (size_t i = 0; i < kLength; ++i) {
+      const double x = 2 * std::numbers::pi * static_cast<double>(i) / (kLength - 1);
+      const double w =
+          0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
+      windowed[i] = static_cast<int>(std::lround(audio.samples[from + i] * w * 4096));
+    }
+    const double tone = TonePower(windowed, 0, kLength, 800);
+    for (int harmonic : {3, 5}) {
+      const double level = 10 * std::log10(TonePower(windowed, 0, kLength, 800.0 * harmonic) / tone);
+      EXPECT_LT(level, -80.0) << "harmonic " << harmonic;
+    }
+  }
+  // The classic 8-bit WAV keeps the sounder's samples, steps and all.
+  ASSERT_EQ(Export({"--export", m_dir.File("c.wav"), "--speed", "5", "--tone", "800", Text("T")}), 0);
+  EXPECT_EQ(ToBytes(ReadAudio(m_dir.File("c.wav"))),
+            morse_reference::LeadIn(morse_reference::Stream(" T", 5, 800)));
+}
+
+// The mix is turned down as far as the noise's actual peak needs: at -10 dB,
+// where the noise's rare peaks once clipped dozens of samples a minute, none
+// reaches full scale.
+TEST_F(PracticeExport, NoiseNeverClips) {
+  const std::string out = m_dir.File("loud.flac");
+  ASSERT_EQ(Export({"--export", out, "--speed", "20", "--noise", "-10", "--seed", "7",
+                    Text("CQ CQ DE JA1ZZ JA1ZZ K PARIS PARIS 73 73")}),
+            0)
+      << m_err.str();
+  const Audio audio = ReadAudio(out);
+  ASSERT_GT(audio.samples.size(), 44100u * 10);
+  const auto clipped = std::count_if(audio.samples.begin(), audio.samples.end(),
+                                     [](int sample) { return sample >= 32767 || sample <= -32768; });
+  EXPECT_EQ(clipped, 0);
+  const int peak = *std::max_element(audio.samples.begin(), audio.samples.end(),
+                                     [](int a, int b) { return std::abs(a) < std::abs(b); });
+  EXPECT_GT(std::abs(peak), 32767 * 3 / 4) << "turned down no further than the peak needs";
+}
 
 TEST_F(PracticeExport, TheSameSeedGivesTheSameFileAndAnotherSeedOther) {
   const std::string text = Text("CQ TEST");
@@ -570,6 +625,78 @@ TEST_F(PracticeExport, WithoutTitleOrChapterNoTagIsWritten) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(sf_get_string(file, SF_STR_TITLE), nullptr);
   sf_close(file);
+}
+
+}  // namespace
+
+namespace {
+
+// --- bitrate -------------------------------------------------------------------
+
+// A file's bitrate as its size over its length: MP3's is constant, Opus's the
+// encoder's target, which a sparse tone undershoots a little.
+TEST_F(PracticeExport, BitrateSetsTheSizeOfMp3AndOpus) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> bitrate;
+    double kbps;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"default.mp3", {}, 32, 0.02},
+      {"fast.mp3", {"--bitrate", "128"}, 128, 0.02},
+      {"default.opus", {}, 24, 0.15},
+      {"thin.opus", {"--bitrate=8"}, 8, 0.15},
+      {"widest.opus", {"--bitrate", "256"}, 256, 0.5},
+  };
+  const std::string text = Text("CQ CQ DE JA1ZZ JA1ZZ K PARIS PARIS 73 73 TU");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> arguments = {"--export", m_dir.File(c.file), "--speed", "20"};
+    arguments.insert(arguments.end(), c.bitrate.begin(), c.bitrate.end());
+    arguments.push_back(text);
+    ASSERT_EQ(Export(arguments), 0) << m_err.str();
+    SF_INFO info{};
+    SNDFILE* file = sf_open(m_dir.File(c.file).c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    sf_close(file);
+    const double seconds = static_cast<double>(info.frames) / info.samplerate;
+    const double kbps =
+        static_cast<double>(std::filesystem::file_size(m_dir.File(c.file))) * 8 / seconds / 1000;
+    EXPECT_NEAR(kbps, c.kbps, c.kbps * c.tolerance);
+  }
+}
+
+// A bitrate the format does not take is bad usage, and nothing is written.
+TEST_F(PracticeExport, BitrateOutsideTheFormatIsRefused) {
+  const std::string text = Text("CQ");
+  const std::vector<std::vector<std::string>> rows = {
+      {"--export", m_dir.File("a.mp3"), "--bitrate", "24"},
+      {"--export", m_dir.File("a.mp3"), "--bitrate", "321"},
+      {"--export", m_dir.File("a.opus"), "--bitrate", "5"},
+      {"--export", m_dir.File("a.opus"), "--bitrate=257"},
+      {"--export", m_dir.File("a.ogg"), "--bitrate", "64"},
+      {"--export", m_dir.File("a.flac"), "--bitrate", "64"},
+      {"--wav", m_dir.File("a.wav"), "--bitrate", "64"},
+      {"--export", m_dir.File("a.mp3"), "--bitrate", "fast"},
+  };
+  for (std::vector<std::string> row : rows) {
+    SCOPED_TRACE(row[1] + " " + row.back());
+    row.push_back(text);
+    EXPECT_EQ(Export(row), 2);
+    EXPECT_NE(m_err.str().find("--bitrate"), std::string::npos) << m_err.str();
+    EXPECT_EQ(Files(), std::vector<std::string>{"lesson.txt"});
+  }
+}
+
+// --wav writes WAV whatever the name says; a name of another format is
+// most likely a slip, and it is said.
+TEST_F(PracticeExport, WavIntoAnotherExtensionWarns) {
+  ASSERT_EQ(Export({"--wav", m_dir.File("a.mp3"), Text("E")}), 0);
+  EXPECT_NE(m_err.str().find("'" + m_dir.File("a.mp3") + "' will hold WAV"), std::string::npos)
+      << m_err.str();
+  ASSERT_EQ(Export({"--wav", m_dir.File("a.wav"), Text("E")}), 0);
+  EXPECT_EQ(m_err.str(), "");
 }
 
 }  // namespace

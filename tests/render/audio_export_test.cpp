@@ -73,6 +73,7 @@ TEST_P(ExportFormats, DecodesBackToTheText) {
   const std::vector<uint8_t> expected =
       morse_reference::LeadIn(morse_reference::Stream(" CQ DE JA1ZZ PARIS 73?", 20, 700));
   const bool lossless = format.format == AudioFormat::kWav || format.format == AudioFormat::kFlac;
+  const bool sixteenBit = format.format != AudioFormat::kWav;
   // libsndfile, which wrote it, and ffmpeg, which most players use, must
   // both hear the same text.
   const std::pair<const char*, Decoded> readers[] = {{"libsndfile", ReadAudio(out)},
@@ -82,8 +83,14 @@ TEST_P(ExportFormats, DecodesBackToTheText) {
     ASSERT_GT(audio.samples.size(), 0u)
         << "the file reads back (scripts/install_deps.sh --test installs ffmpeg)";
     EXPECT_EQ(envelope_decoder::Decode(audio, 20), "CQ DE JA1ZZ PARIS 73?");
-    if (lossless) {
+    if (lossless && !sixteenBit) {
       EXPECT_EQ(ToBytes(audio), expected) << "sample-exact";
+    } else if (lossless) {
+      // The sine itself, where the 8-bit file has it truncated to steps of
+      // 1/63 of the amplitude: within a step of it everywhere.
+      ASSERT_EQ(audio.samples.size(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_LE(std::abs(audio.samples[i] * 128 - (expected[i] - 128)), 1.0) << "sample " << i;
     } else {
       // Lossy codecs add a little start-up delay and padding, nothing more.
       const double seconds = static_cast<double>(audio.samples.size()) / audio.rate;

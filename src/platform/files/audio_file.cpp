@@ -49,6 +49,19 @@ SF_INFO StreamInfo(int sndfileFormat) {
   return info;
 }
 
+bool IsMp3(int sndfileFormat) {
+  return (sndfileFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+}
+
+// libsndfile sets a bitrate through a compression level from 0 (best) to 1:
+// an MP3 of 44,100 samples per second gets 320 - 288 level kbit/s (MPEG-1's
+// 32 to 320), an Opus stream (1 - level) 250,000 + 6,000 bit/s; both are cut
+// to whole numbers. Half a unit more keeps the cut from landing one below.
+double CompressionLevelFor(int sndfileFormat, uint32_t kbps) {
+  if (IsMp3(sndfileFormat)) return (320.0 - kbps - 0.5) / 288.0;
+  return 1.0 - (kbps * 1000.0 - 6000.0 + 0.5) / 250000.0;
+}
+
 bool IsSupported(const FormatEntry& entry) {
   if (entry.sndfileFormat == 0) return true;
   SF_INFO info = StreamInfo(entry.sndfileFormat);
@@ -175,13 +188,13 @@ class SndfileWriter final : public AudioFileWriter {
   SndfileWriter(const SndfileWriter&) = delete;
   SndfileWriter& operator=(const SndfileWriter&) = delete;
 
-  bool Open(int sndfileFormat, const AudioTags& tags) {
+  bool Open(int sndfileFormat, const AudioTags& tags, uint32_t kbps) {
     m_resample = IsOpus(sndfileFormat);
     SF_INFO info = StreamInfo(sndfileFormat);
     m_io = {&FileLength, &SeekTo, &ReadNothing, &WriteBytes, &Tell};
     m_file = sf_open_virtual(&m_io, SFM_WRITE, &info, &m_pages);
     if (m_file == nullptr) m_error = sf_strerror(nullptr);
-    return m_file != nullptr && SetTags(tags);
+    return m_file != nullptr && SetBitrate(sndfileFormat, kbps) && SetTags(tags);
   }
 
   bool Append(const uint8_t* samples, size_t count) override {
@@ -211,6 +224,21 @@ class SndfileWriter final : public AudioFileWriter {
   std::string Error() const override { return m_error; }
 
  private:
+  // Before the first sample, which starts the encoder. MP3 at a constant
+  // rate: its mode first, as the level means a bitrate only in that mode
+  // (setting the mode also answers false while no level is set yet).
+  bool SetBitrate(int sndfileFormat, uint32_t kbps) {
+    if (kbps == 0) return true;
+    if (IsMp3(sndfileFormat)) {
+      int mode = SF_BITRATE_MODE_CONSTANT;
+      sf_command(m_file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    }
+    double level = CompressionLevelFor(sndfileFormat, kbps);
+    if (sf_command(m_file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) == SF_TRUE) return true;
+    m_error = "the encoder takes no bitrate of " + std::to_string(kbps) + " kbit/s";
+    return false;
+  }
+
   // The tags go in before the first sample: the Vorbis comments and the
   // ID3 tag head the stream.
   bool SetTags(const AudioTags& tags) {
@@ -317,6 +345,17 @@ bool AudioFormatSeeks(AudioFormat format) {
   return format == AudioFormat::kFlac || format == AudioFormat::kMp3;
 }
 
+BitrateRange BitratesOf(AudioFormat format) {
+  switch (format) {
+    case AudioFormat::kMp3:
+      return {32, 320, 32};
+    case AudioFormat::kOpus:
+      return {6, 256, 24};
+    default:
+      return {};
+  }
+}
+
 uint64_t MaxAudioSamples(AudioFormat format, bool wavSixteenBit) {
   if (format == AudioFormat::kWav)
     return wavSixteenBit ? WavFileWriter::kMaxSamples / 2 : WavFileWriter::kMaxSamples;
@@ -335,7 +374,8 @@ std::unique_ptr<AudioFileWriter> CreateAudioFileWriter(AudioFormat format, Outpu
   }
   const bool ogg = (entry.sndfileFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
   auto encoder = std::make_unique<SndfileWriter>(out, ogg ? options.oggSerial : std::nullopt);
-  if (encoder->Open(entry.sndfileFormat, options.tags)) return encoder;
+  const uint32_t kbps = options.bitrateKbps != 0 ? options.bitrateKbps : BitratesOf(format).standard;
+  if (encoder->Open(entry.sndfileFormat, options.tags, kbps)) return encoder;
   error = out.Failure() != OutputFailure::kNone ? out.FailureText() : encoder->Error();
   return nullptr;
 }

@@ -74,7 +74,22 @@ struct AudioFileOptions {
   // every page; without it libsndfile picks one by chance, and two files of
   // the same sound differ.
   std::optional<uint32_t> oggSerial;
+  // The bitrate of MP3 (constant) and Opus (the encoder's target), in
+  // kilobits per second; 0 is the format's default (BitrateRange).
+  uint32_t bitrateKbps = 0;
 };
+
+// The bitrates a format takes, in kilobits per second, and what it gets
+// without one; all 0 for the formats that take none (WAV, FLAC, and Ogg
+// Vorbis, whose encoder aims at a quality instead). The defaults are what a
+// mono tone needs and no more: a Morse tone is one sine between silences,
+// and speech stays clear at these rates.
+struct BitrateRange {
+  uint32_t lowest = 0;
+  uint32_t highest = 0;
+  uint32_t standard = 0;
+};
+BitrateRange BitratesOf(AudioFormat format);
 
 // The Ogg serial number of an export made with --seed seed: the same seed
 // gives the same file, byte for byte.

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "render/clean_tone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/audio/wave_out.h"
+
+CleanTone::CleanTone(uint32_t tone)
+    : m_radiansPerSample(2 * std::numbers::pi * static_cast<double>(tone) / kWaveSampleRate) {}
+
+bool CleanTone::Render(std::string_view pattern, uint32_t unit, float* out, size_t count) const {
+  size_t needed = 0;
+  for (size_t element = 0; element < pattern.size(); ++element)
+    needed += (element > 0 ? unit : 0) + (pattern[element] == '-' ? 3 * unit : unit);
+  if (needed > count) return false;
+  std::fill(out, out + count, 0.0f);
+  size_t offset = 0;
+  for (char element : pattern) {
+    const uint32_t length = element == '-' ? 3 * unit : unit;
+    for (uint32_t i = 0; i < length; ++i)
+      out[offset + i] = static_cast<float>(kAmplitude * std::sin(m_radiansPerSample * i));
+    offset += length + unit;  // the mark and the gap inside the character
+  }
+  return true;
+}

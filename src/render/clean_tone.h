@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The tone of a file with 16-bit samples, worked out from the sine itself
+// instead of from the sounder's 8-bit samples, whose steps of 1/63 of the
+// amplitude put odd harmonics some 50 dB below the tone. The marks keep the
+// sounder's places, lengths, phase (zero at each mark's first sample) and
+// amplitude (63 steps, 63 * 256 in 16-bit units); between them is silence.
+class CleanTone {
+ public:
+  static constexpr double kAmplitude = 63.0 * 256.0;
+
+  explicit CleanTone(uint32_t tone);
+
+  // Renders one character as the sounder laid it out: pattern's marks at
+  // unit samples per unit, from the first of count samples on, the rest
+  // silent. False, leaving out alone, when the marks do not fit in count
+  // (not this character's layout).
+  bool Render(std::string_view pattern, uint32_t unit, float* out, size_t count) const;
+
+ private:
+  double m_radiansPerSample;
+};
