@@ -80,10 +80,11 @@ def everything_into_mp3_chapters(c):
         if number < len(names):
             expect(duration >= 60, f"{name} lasts {duration} s, less than its minute")
         total += duration
-    # Each MP3 file may round its length up to a frame of 1,152 samples; each
+    # Each MP3 file may round its length up to a frame of 1,152 samples and
+    # carries the encoder's delay, some two frames in all (0.052 s); each
     # chapter after the first adds its lead-in of a second.
     lead_ins = len(names) - 1
-    expect(abs(total - lead_ins - whole) < 0.03 * len(names), f"chapters {total} s, whole {whole} s")
+    expect(abs(total - lead_ins - whole) < 0.06 * len(names), f"chapters {total} s, whole {whole} s")
 
 
 def tags_in_each_format(c):

@@ -492,7 +492,8 @@ TEST_F(WavExport, FullWidthTextSoundsAsItsAsciiTwin) {
   ASSERT_EQ(RunTool({"--wav", dir.File("a.wav"), dir.Write("a.txt", "ＣＱ　ＤＥ　ＪＡ１ＡＢＣ")}, out, err),
             0)
       << err;
-  EXPECT_EQ(WavData(TempDir::Read(dir.File("a.wav"))), morse_reference::Stream(" CQ DE JA1ABC", 7, 800));
+  EXPECT_EQ(WavData(TempDir::Read(dir.File("a.wav"))),
+            morse_reference::LeadIn(morse_reference::Stream(" CQ DE JA1ABC", 7, 800)));
 }
 
 TEST_F(WavExport, AnswerKeysShowPunctuationAndProsignsAsWritten) {
