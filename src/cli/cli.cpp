@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -253,13 +254,23 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   }
   // Both are complete: a stop from here on would only leave one of them.
   FinishDespiteStops();
-  if (!file.Commit()) {
+  // Both take their names first and their folders are synced after, so that
+  // the two go in within moments.
+  std::vector<int> folders;
+  if (!file.Commit(&folders)) {
+    SyncFolders(folders);
     err << "sorvane: cannot write '" << line.output << "': " << file.FailureText() << '\n';
     return kExitFileError;
   }
-  if (!line.keyFile.empty() && !key.Commit()) {
+  if (!line.keyFile.empty() && !key.Commit(&folders)) {
+    SyncFolders(folders);
     err << "sorvane: cannot write the answer key '" << line.keyFile << "': " << key.FailureText()
         << " (the recording '" << line.output << "' is written)\n";
+    return kExitFileError;
+  }
+  if (!SyncFolders(folders)) {
+    err << "sorvane: cannot write '" << line.output
+        << "': its folder could not be synced: " << std::strerror(errno) << '\n';
     return kExitFileError;
   }
   return PrintGeneratedText(line, *doc, out, err);

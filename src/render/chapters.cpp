@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/audio/wave_out.h"
@@ -100,13 +101,21 @@ bool ChapterFiles::Close(size_t index, const std::vector<KeyCue>& cues, const st
 }
 
 bool ChapterFiles::Commit(std::string& error, std::vector<std::string>& removed) {
+  // Every file takes its name first, and the folders are synced after, so
+  // that the whole set goes in within moments.
+  std::vector<int> folders;
   for (auto& [path, file] : m_ready) {
-    if (!file->Commit()) {
+    if (!file->Commit(&folders)) {
       error = "'" + path + "': " + file->FailureText();
+      SyncFolders(folders);
       return false;
     }
   }
   m_ready.clear();
+  if (!SyncFolders(folders)) {
+    error = std::string("the folder of '") + m_setup.path + "': " + std::strerror(errno);
+    return false;
+  }
   std::vector<std::string> extras = OldChapterExtras(m_setup.path, m_chapters);
   if (!m_setup.keyPath.empty()) {
     const std::vector<std::string> keys = OldChapterExtras(m_setup.keyPath, m_chapters);

@@ -563,8 +563,9 @@ bool OutputFile::Prepare() {
   return true;
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Commit(std::vector<int>* folders) {
   if (m_fd < 0) return Fail(OutputFailure::kWriteFailed, EBADF);
+  m_deferredFolders = folders;
   bool ok = Prepare();
   switch (ok ? m_mode : Mode::kClosed) {
     case Mode::kStream:
@@ -594,7 +595,7 @@ bool OutputFile::NameReplacement() {
   TerminationSignalsHeld held;
   if (m_hiddenName.empty()) {
     // Straight to its name when there was no file to replace.
-    if (!m_targetExisted && LinkFileWithoutName(m_fd, m_folder, m_targetName)) return SyncFolder();
+    if (!m_targetExisted && LinkFileWithoutName(m_fd, m_folder, m_targetName)) return NameTaken();
     if (!m_targetExisted && errno != EEXIST) return Fail(OutputFailure::kWriteFailed, errno);
     std::string hidden;
     const std::string pattern = HiddenPatternIn(m_folder, m_targetName);
@@ -612,7 +613,7 @@ bool OutputFile::NameReplacement() {
   if (::renameat(m_folder, m_hiddenName.c_str(), m_folder, m_targetName.c_str()) == 0) {
     m_hiddenName.clear();
     SetFileToRemoveOnSignal(-1, nullptr);
-    return SyncFolder();
+    return NameTaken();
   }
   const int error = errno;
   ForgetHiddenName();
@@ -680,6 +681,25 @@ bool OutputFile::CopyScratchTo(int destination, bool atStart) {
     offset += got;
   }
   return true;
+}
+
+bool OutputFile::NameTaken() {
+  if (m_deferredFolders == nullptr) return SyncFolder();
+  const int folder = ::fcntl(m_folder, F_DUPFD_CLOEXEC, 0);
+  if (folder < 0) return SyncFolder();
+  m_deferredFolders->push_back(folder);
+  return true;
+}
+
+bool SyncFolders(std::vector<int>& folders) {
+  int failure = 0;
+  for (int folder : folders) {
+    if (::fsync(folder) != 0 && errno != EBADF && errno != EINVAL && failure == 0) failure = errno;
+    ::close(folder);
+  }
+  folders.clear();
+  errno = failure;
+  return failure == 0;
 }
 
 bool OutputFile::SyncFolder() {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The identity of a file on disk: two paths name the same file (through hard
 // or symbolic links) exactly when their identities are equal.
@@ -141,8 +142,11 @@ class OutputFile {
   // space. Commit calls it when it was not called.
   bool Prepare();
   // Puts the written bytes in place: flushes them, names the new file and
-  // syncs its folder, or copies them into the target or stream.
-  bool Commit();
+  // syncs its folder, or copies them into the target or stream. Given
+  // folders, the sync of the folder is left to SyncFolders (its descriptor
+  // goes into folders), so that the files of a set take their names within
+  // microseconds of each other rather than one folder sync apart.
+  bool Commit(std::vector<int>* folders = nullptr);
   // Drops an uncommitted write: the temporary file goes, the target stays.
   void Abandon();
 
@@ -169,6 +173,8 @@ class OutputFile {
   bool OpenReplacing(const std::string& target, const struct stat* existing);
   bool OpenInPlace(const std::string& target);
   bool NameReplacement();
+  // After the new name: syncs the folder, or leaves it to SyncFolders.
+  bool NameTaken();
   bool CheckFits(int target);
   bool PutInPlace(int target);
   bool ReserveSpace(int target);
@@ -180,7 +186,8 @@ class OutputFile {
   Mode m_mode = Mode::kClosed;
   int m_fd = -1;  // where Write puts the bytes
   bool m_ownsDescriptor = false;
-  int m_folder = -1;  // the target's folder (kReplace)
+  int m_folder = -1;                              // the target's folder (kReplace)
+  std::vector<int>* m_deferredFolders = nullptr;  // where Commit leaves folders to sync
   std::string m_targetName;
   bool m_targetExisted = false;
   std::string m_hiddenName;
@@ -205,3 +212,8 @@ std::string HiddenTemporaryName(const std::string& name, size_t limit, pid_t pid
 // made by HiddenTemporaryName whose process no longer runs, regular files of
 // this user. Returns how many went.
 int RemoveLeftoverTemporaryFiles(int folder);
+
+// Syncs and closes the folders that OutputFile::Commit left to be synced, so
+// that the names it gave last through a power cut. False, with errno set,
+// when one could not be synced (every one is closed).
+bool SyncFolders(std::vector<int>& folders);
