@@ -234,7 +234,9 @@ std::string ApplyRamp(ParseState& state, const std::string& value) {
 // The range goes by the unit of the speed, which may come later: it is
 // checked with the speeds (SpeedOrderError).
 std::string ApplyRampTo(ParseState& state, const std::string& value) {
-  state.line.rampTo = ParseNumber(value, 0, UINT32_MAX);
+  // Never below 4, the least above the slowest speed in either unit; the
+  // speed it must pass is checked once the speed is known.
+  state.line.rampTo = ParseNumber(value, 4, std::max<uint32_t>(255, kMaxWpm));
   if (!state.line.rampTo) {
     return "--ramp-to takes units per second from 4 to 255, above --speed (or words per minute up to " +
            std::to_string(kMaxWpm) + ", above --wpm), not '" + value + "'";
