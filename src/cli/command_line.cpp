@@ -76,7 +76,7 @@ std::string ExtensionList() {
 }
 
 // "MP3", "Opus": the format's name in a message.
-std::string ExtensionOf(AudioFormat format) {
+std::string FormatName(AudioFormat format) {
   switch (format) {
     case AudioFormat::kWav:
       return "WAV";
@@ -701,13 +701,13 @@ class Parser {
     const CommandLine& line = m_state.line;
     if (!line.bitrate) return line;
     const BitrateRange range = BitratesOf(line.format);
-    const std::string extension = ExtensionOf(line.format);
+    const std::string name = FormatName(line.format);
     if (range.highest == 0) {
-      return UsageError("--bitrate goes with MP3 and Opus; " + extension +
+      return UsageError("--bitrate goes with MP3 and Opus; " + name +
                         " files take none (Ogg Vorbis aims at a quality, WAV and FLAC are lossless)");
     }
     if (*line.bitrate < range.lowest || *line.bitrate > range.highest) {
-      return UsageError("--bitrate of " + extension + " takes " + std::to_string(range.lowest) + " to " +
+      return UsageError("--bitrate of " + name + " takes " + std::to_string(range.lowest) + " to " +
                         std::to_string(range.highest) + " kbit/s, not " + std::to_string(*line.bitrate));
     }
     return line;

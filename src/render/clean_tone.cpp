@@ -10,7 +10,13 @@
 CleanTone::CleanTone(uint32_t tone)
     : m_radiansPerSample(2 * std::numbers::pi * static_cast<double>(tone) / kWaveSampleRate) {}
 
-bool CleanTone::Render(std::string_view pattern, uint32_t unit, float* out, size_t count) const {
+const float* CleanTone::Mark(uint32_t length) {
+  for (size_t i = m_mark.size(); i < length; ++i)
+    m_mark.push_back(static_cast<float>(kAmplitude * std::sin(m_radiansPerSample * static_cast<double>(i))));
+  return m_mark.data();
+}
+
+bool CleanTone::Render(std::string_view pattern, uint32_t unit, float* out, size_t count) {
   size_t needed = 0;
   for (size_t element = 0; element < pattern.size(); ++element)
     needed += (element > 0 ? unit : 0) + (pattern[element] == '-' ? 3 * unit : unit);
@@ -19,8 +25,7 @@ bool CleanTone::Render(std::string_view pattern, uint32_t unit, float* out, size
   size_t offset = 0;
   for (char element : pattern) {
     const uint32_t length = element == '-' ? 3 * unit : unit;
-    for (uint32_t i = 0; i < length; ++i)
-      out[offset + i] = static_cast<float>(kAmplitude * std::sin(m_radiansPerSample * i));
+    std::copy_n(Mark(length), length, out + offset);
     offset += length + unit;  // the mark and the gap inside the character
   }
   return true;

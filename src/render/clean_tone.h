@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 // The tone of a file with 16-bit samples, worked out from the sine itself
 // instead of from the sounder's 8-bit samples, whose steps of 1/63 of the
@@ -20,8 +21,13 @@ class CleanTone {
   // unit samples per unit, from the first of count samples on, the rest
   // silent. False, leaving out alone, when the marks do not fit in count
   // (not this character's layout).
-  bool Render(std::string_view pattern, uint32_t unit, float* out, size_t count) const;
+  bool Render(std::string_view pattern, uint32_t unit, float* out, size_t count);
 
  private:
+  // Every mark starts at phase zero, so every mark is the start of the same
+  // run of samples: the longest one worked out so far is kept and copied.
+  const float* Mark(uint32_t length);
+
   double m_radiansPerSample;
+  std::vector<float> m_mark;
 };
