@@ -10,11 +10,12 @@ Usage: practice_file_cases.py PATH_TO_SORVANE
 import json
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 
 from case_table import CaseFolder, expect, run_cases
-from morse_envelope import read_morse, read_text_through_band
+from morse_envelope import mark_starts, read_morse, read_text_through_band, samples_of
 
 BINARY = sys.argv[1]
 # 40 words at speed 30 with their spoken answers: a little over two minutes.
@@ -112,17 +113,72 @@ def linux_word_list_into_a_small_mp3(c):
 
 
 def band_conditions_still_decode(c):
-    """Fading 10 dB deep, two other stations, static, a chirp and a drifting
-    tone in noise 16 dB down: heard through a CW filter, the wanted signal
-    still reads back word for word, the printed text."""
+    """Fading 10 dB deep, two other stations, static, a chirp, a drifting
+    tone and an uneven hand in noise 16 dB down: heard through a CW filter,
+    the wanted signal still reads back word for word, the printed text."""
     if not HAVE_FFMPEG:
         return "skipped: ffprobe and ffmpeg missing (scripts/install_deps.sh --test installs them)"
     c.run("--export", c.path("band.flac"), "--words", "--seed", "4", "--count", "300", "--wpm", "20",
           "--word-space", "7", "--tone", "700", "--qsb", "8,10", "--chirp", "20", "--pitch-drift", "5",
-          "--noise", "16", "--qrm", "2", "--qrn", "0.2")
+          "--noise", "16", "--qrm", "2", "--qrn", "0.2", "--fist", "10")
     expect(c.status == 0, c.err)
     heard = read_text_through_band(c.path("band.flac"), 700)
     expect(heard == c.out.strip(), f"read back as {heard!r}, sent {c.out.strip()!r}")
+
+
+def edit_distance(a, b):
+    row = list(range(len(b) + 1))
+    for i, x in enumerate(a, 1):
+        previous, row[0] = row[0], i
+        for j, y in enumerate(b, 1):
+            previous, row[j] = row[j], min(row[j] + 1, row[j - 1] + 1, previous + (x != y))
+    return row[-1]
+
+
+def a_deep_fade_in_noise_still_reads(c):
+    """Noise only 10 dB down and a 10 dB fade: at the bottom of each fade the
+    tone is as loud as the noise in 500 Hz. With static, a chirp and an
+    uneven hand on top, the signal must still read back with at most three
+    characters in a hundred wrong: the decoder errs where noise fills a gap
+    or cuts a dah at the bottom of a fade (2.3 % here), as a listener
+    does."""
+    if not HAVE_FFMPEG:
+        return "skipped: ffprobe and ffmpeg missing (scripts/install_deps.sh --test installs them)"
+    c.run("--export", c.path("deep.flac"), "--words", "--seed", "11", "--count", "300", "--wpm", "20",
+          "--word-space", "7", "--tone", "700", "--qsb", "8,10", "--chirp", "20", "--noise", "10", "--qrn", "0.2",
+          "--fist", "10")
+    expect(c.status == 0, c.err)
+    heard, sent = read_text_through_band(c.path("deep.flac"), 700), c.out.strip()
+    errors = edit_distance(heard, sent)
+    expect(errors <= 3 * len(sent) / 100, f"{errors} of {len(sent)} characters wrong: read back as {heard!r}")
+
+
+def an_uneven_hand_keeps_the_key(c):
+    """--fist 10 spreads the marks and the gaps inside characters by 10 %
+    (one standard deviation, within a tenth of it), and every character
+    still starts where the key says: the key is the machine's, byte for
+    byte."""
+    if not HAVE_FFMPEG:
+        return "skipped: ffprobe and ffmpeg missing (scripts/install_deps.sh --test installs them)"
+    common = ["--words", "--seed", "3", "--count", "400", "--wpm", "20", "--word-space", "7", "--tone", "700"]
+    c.run("--export", c.path("hand.wav"), *common, "--fist", "10", "--key", c.path("hand.vtt"))
+    expect(c.status == 0, c.err)
+    c.run("--export", c.path("machine.wav"), *common, "--key", c.path("machine.vtt"))
+    expect(c.status == 0, c.err)
+    with open(c.path("hand.vtt"), "rb") as hand, open(c.path("machine.vtt"), "rb") as machine:
+        expect(hand.read() == machine.read(), "the key moved with the hand")
+    samples, rate = samples_of(c.path("hand.wav"))
+    marks = mark_starts(samples, rate, 700)
+    lengths = [length for _, length in marks]
+    split = (min(lengths) + max(lengths)) / 2
+    means = {dah: statistics.mean([n for n in lengths if (n > split) == dah]) for dah in (False, True)}
+    mark_spread = statistics.mean([(n / means[n > split] - 1) ** 2 for n in lengths]) ** 0.5
+    unit = means[False]
+    gaps = [marks[i + 1][0] - marks[i][0] - marks[i][1] for i in range(len(marks) - 1)]
+    inside = [gap for gap in gaps if gap < 2 * unit]
+    gap_spread = statistics.pstdev(inside) / statistics.mean(inside)
+    for name, spread in (("marks", mark_spread), ("gaps inside characters", gap_spread)):
+        expect(abs(spread - 0.10) <= 0.01, f"{name} spread by {spread * 100:.1f} %, not 10 %")
 
 
 def tags_in_each_format(c):
@@ -179,7 +235,8 @@ def voices_are_what_speak_takes(c):
         expect(c.status == 0, f"{voice}: {c.err}")
 
 
-CASES = [everything_into_mp3_chapters, linux_word_list_into_a_small_mp3, band_conditions_still_decode, tags_in_each_format, bad_values_create_nothing, voices_are_what_speak_takes]
+CASES = [everything_into_mp3_chapters, linux_word_list_into_a_small_mp3, band_conditions_still_decode,
+         a_deep_fade_in_noise_still_reads, an_uneven_hand_keeps_the_key, tags_in_each_format, bad_values_create_nothing, voices_are_what_speak_takes]
 
 
 if __name__ == "__main__":

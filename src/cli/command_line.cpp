@@ -9,9 +9,11 @@
 
 #include "learn/progress_chart.h"
 #include "render/answer_key.h"
+#include "render/fist.h"
 #include "res/version.h"
 #include "text/generators/koch_text.h"
 #include "text/pellaton_doc.h"
+#include "text/wabun.h"
 
 namespace {
 
@@ -222,12 +224,17 @@ std::string ApplyFarnsworth(ParseState& state, const std::string& value) {
   return {};
 }
 
+std::string KochLessonError(const std::string& value) {
+  return "--koch takes a lesson from " + std::to_string(kFirstKochLesson) + " to " +
+         std::to_string(kLastKochLesson) + " (" + std::to_string(kLastWabunLesson) + " with --wabun), not '" +
+         value + "'";
+}
+
 std::string ApplyKoch(ParseState& state, const std::string& value) {
-  state.line.koch = ParseNumber(value, kFirstKochLesson, kLastKochLesson);
-  if (!state.line.koch) {
-    return "--koch takes a lesson from " + std::to_string(kFirstKochLesson) + " to " +
-           std::to_string(kLastKochLesson) + ", not '" + value + "'";
-  }
+  // Wabun has more lessons than the Latin code: whether the lesson is one
+  // of its own is known once every option is read.
+  state.line.koch = ParseNumber(value, kFirstKochLesson, std::max(kLastKochLesson, kLastWabunLesson));
+  if (!state.line.koch) return KochLessonError(value);
   return {};
 }
 
@@ -332,6 +339,12 @@ std::string ApplyChirp(ParseState& state, const std::string& value) {
 std::string ApplyPitchDrift(ParseState& state, const std::string& value) {
   state.line.pitchDrift = ParseDecimal(value, 1, 100);
   if (!state.line.pitchDrift) return "--pitch-drift takes hertz from 1 to 100, not '" + value + "'";
+  return {};
+}
+
+std::string ApplyFist(ParseState& state, const std::string& value) {
+  state.line.fist = ParseDecimal(value, 1, Fist::kMaxPercent);
+  if (!state.line.fist) return "--fist takes a spread in percent from 1 to 25, not '" + value + "'";
   return {};
 }
 
@@ -480,7 +493,8 @@ constexpr OptionSpec kOptions[] = {
      &ApplyWords, true},
     {"wabun", 0, nullptr, true,
      "read the practice text file as kana and send it\n"
-     "in Wabun, the Japanese Morse code",
+     "in Wabun, the Japanese Morse code; with --random\n"
+     "or --koch, make kana groups",
      &ApplyWabun},
     {"encoding", 0, "NAME", true,
      "the encoding of a --wabun text (SHIFT_JIS, EUC-JP...;\n"
@@ -526,7 +540,8 @@ constexpr OptionSpec kOptions[] = {
      "render Koch lesson N, 2 to 40: random groups of 5\n"
      "of the first N characters of the Koch order\n"
      "KMURESNAPTLWI.JZFOY,VG5Q92H38B?47C1D60X', and print\n"
-     "the text as --random does",
+     "the text as --random does; with --wabun, lesson N\n"
+     "of Wabun, 2 to 52, in the order the README gives",
      &ApplyKoch},
     {"count", 0, "C", true,
      "characters of --random or --koch in all, spaces\n"
@@ -591,6 +606,11 @@ constexpr OptionSpec kOptions[] = {
      &ApplyChirp},
     {"pitch-drift", 0, "HZ", true, "the tone wanders by up to HZ hertz (1 to 100)\nover a minute and a half",
      &ApplyPitchDrift},
+    {"fist", 0, "PERCENT", true,
+     "a human hand: each mark and gap inside a\n"
+     "character is off its length by PERCENT (1 to 25,\n"
+     "one standard deviation); characters stay on time",
+     &ApplyFist},
     {"speak", 0, "VOICE", true,
      "after each word or group, a pause, then the word\n"
      "spelled by espeak-ng's VOICE (default en; see\n"
@@ -721,8 +741,13 @@ std::string PracticeError(const CommandLine& line) {
            " takes no practice text file";
   }
   if (!line.encoding.empty() && !line.wabun) return "--encoding goes with --wabun";
-  if (line.wabun && generated)
-    return "--wabun reads a practice text file of kana: it makes no practice of its own";
+  if (line.wabun && material) {
+    return "--wabun sends kana: it goes with a practice text file, --random or --koch, not with English "
+           "words";
+  }
+  if (line.koch && *line.koch > kLastKochLesson && !line.wabun)
+    return KochLessonError(std::to_string(*line.koch));
+  if (line.wabun && !line.focus.empty()) return "--focus goes with practice in the Latin code, not --wabun";
   if (material && line.groups) return "--groups goes with --random or --koch groups, not with words";
   if (!generated && line.file.empty()) {
     return "an export needs a practice text file, - (standard input), --random, --koch or --words";
@@ -735,8 +760,7 @@ std::string PracticeError(const CommandLine& line) {
   if (!generated && line.groups) return "--groups goes with --random or --koch";
   if (!generated && line.minutes) return "--minutes goes with --random or --koch";
   if (line.count && line.minutes) return "give one of --count (characters) and --minutes";
-  const bool band = line.qsbDepth || line.qrm > 0 || line.qrn || line.chirp || line.pitchDrift;
-  if (!generated && line.seed && !line.noise && !band) {
+  if (!generated && line.seed && !line.noise && !line.BandConditions()) {
     return "--seed goes with --random, --koch, --words, --noise or the band conditions (--qsb, --qrm...)";
   }
   if (line.rampTo && !line.rampMinutes) return "--ramp-to goes with --ramp";
@@ -918,6 +942,8 @@ class Parser {
       return UsageError(operands.empty() ? "--score needs the copy: --score KEY COPY"
                                          : "--score takes one copy: --score KEY COPY");
     }
+    if (line.koch && *line.koch > kLastKochLesson)
+      return UsageError(KochLessonError(std::to_string(*line.koch)));
     line.scoreCopy = operands.front();
     line.action = CommandLine::Action::kScore;
     return line;
@@ -934,6 +960,7 @@ class Parser {
     if (line.json) return UsageError("--json does not go with --drill");
     if (!m_state.operands.empty()) return UsageError("--drill takes no file");
     if (!line.koch) return UsageError("--drill needs the lesson: --koch N");
+    if (*line.koch > kLastKochLesson) return UsageError(KochLessonError(std::to_string(*line.koch)));
     if (line.speed && line.wpm)
       return UsageError("give one of --speed (units per second) and --wpm (words per minute)");
     line.action = CommandLine::Action::kDrill;

@@ -67,6 +67,11 @@ struct CommandLine {
   std::optional<double> qrn;
   std::optional<double> chirp;
   std::optional<double> pitchDrift;
+  std::optional<double> fist;  // a hand's spread of mark and gap lengths, percent, 1 to 25
+
+  // Any of the band conditions or the hand: they need the tone worked out
+  // from the sine, in 16-bit samples.
+  bool BandConditions() const { return qsbDepth || qrm > 0 || qrn || chirp || pitchDrift || fist; }
   std::optional<std::string> speak;    // the espeak-ng voice of spoken answers
   std::optional<double> speakPause;    // seconds before each spoken answer, 0 to 60
   bool speakBefore = false;            // the spoken answer comes before the word

@@ -14,6 +14,7 @@
 #include "text/pellaton_doc.h"
 #include "text/practice_text.h"
 #include "text/random_text.h"
+#include "text/wabun.h"
 
 namespace {
 
@@ -22,6 +23,12 @@ std::string MinutesText(double minutes) {
   text.erase(text.find_last_not_of('0') + 1);
   if (text.back() == '.') text.pop_back();
   return text;
+}
+
+std::string TooManyMinutes(double minutes) {
+  return "--minutes " + MinutesText(minutes) + " takes more than the " +
+         std::to_string(CPellatonDoc::kMaxTextLength) +
+         " characters a practice text holds at this speed: give fewer minutes";
 }
 
 // Groups of the same length until the recording lasts target samples.
@@ -74,11 +81,38 @@ std::vector<HistoryEntry> FocusHistory(const std::string& focus) {
   return entries;
 }
 
+// Kana groups of Wabun lesson --koch, or of the whole syllabary: --count
+// characters or --minutes, as Latin groups are.
+std::string FillWabunGroups(const CommandLine& line, const PracticeTiming& timing, CPellatonDoc& doc) {
+  if (line.seed) CRandomText::Seed(*line.seed);
+  const std::u32string_view kana = line.koch ? kWabunLessonOrder.substr(0, *line.koch) : kWabunKana;
+  std::string signs;
+  for (const char32_t sign : kana) signs += WabunSignByte(std::u32string_view(&sign, 1));
+  const uint32_t groupLength = line.groups.value_or(kKochGroupLength);
+  const uint32_t count = line.count.value_or(kRandomFillLength);
+  const uint64_t target =
+      line.minutes ? static_cast<uint64_t>(std::llround(*line.minutes * 60 * kWaveSampleRate)) : 0;
+  RecordingLength length(timing);
+  std::string text;
+  for (uint32_t i = 0; line.minutes || i < count; ++i) {
+    const bool gap = i % (groupLength + 1) == groupLength;
+    if (line.minutes && gap && length.Samples() >= target) break;
+    if (text.size() == CPellatonDoc::kMaxTextLength) return TooManyMinutes(*line.minutes);
+    const char ch = gap ? ' ' : signs[static_cast<size_t>(CRandomText::Draw(static_cast<int>(signs.size())))];
+    text += ch;
+    length.Add(ch);
+  }
+  doc.ClearText();
+  doc.AppendKeyedText(text);
+  return {};
+}
+
 }  // namespace
 
 std::string FillGeneratedText(const CommandLine& line, CRandomText& random, const PracticeTiming& timing,
                               CPellatonDoc& doc) {
   if (line.material != CommandLine::Material::kNone) return FillPracticeMaterial(line, timing, doc);
+  if (line.wabun) return FillWabunGroups(line, timing, doc);
   // A seed given replaces the time of day, so that the same seed gives the
   // same text.
   if (line.seed) CRandomText::Seed(*line.seed);
@@ -121,9 +155,7 @@ std::string FillGeneratedText(const CommandLine& line, CRandomText& random, cons
   const bool filled = ownGroups ? FillRandomGroups(doc, random, target, length)
                                 : FillFixedGroups(doc, draw, groupLength, target, length);
   if (filled) return {};
-  return "--minutes " + MinutesText(*line.minutes) + " takes more than the " +
-         std::to_string(CPellatonDoc::kMaxTextLength) +
-         " characters a practice text holds at this speed: give fewer minutes";
+  return TooManyMinutes(*line.minutes);
 }
 
 std::string RepeatWords(const CommandLine& line, const PracticeTiming& timing, CPellatonDoc& doc) {

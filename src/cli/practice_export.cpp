@@ -31,8 +31,7 @@ constexpr int kExitUsage = 2;
 bool WantsSixteenBitWav(const CommandLine& line) {
   // A resampled tone is no longer on the sounder's 256 steps.
   const bool resampled = line.sampleRate && *line.sampleRate != kWaveSampleRate;
-  const bool band = line.qsbDepth || line.qrm > 0 || line.qrn || line.chirp || line.pitchDrift;
-  return line.edges > 0 || line.noise.has_value() || resampled || band;
+  return line.edges > 0 || line.noise.has_value() || resampled || line.BandConditions();
 }
 
 PracticeSound SoundOf(const CommandLine& line) {
@@ -55,16 +54,19 @@ PracticeSound SoundOf(const CommandLine& line) {
   sound.band.qrnPerSecond = line.qrn.value_or(0);
   sound.band.driftHertz = line.pitchDrift.value_or(0);
   sound.chirpHertz = line.chirp.value_or(0);
+  sound.fistPercent = line.fist.value_or(0);
   return sound;
 }
 
 // The title of an export: --title, else the practice text file's name
 // without its extension, else "Sorvane Koch lesson N" or "Sorvane random
-// practice" (or "Sorvane practice" for standard input).
+// practice" (Wabun's "Sorvane Wabun lesson N", "Sorvane Wabun random
+// practice"), or "Sorvane practice" for standard input.
 std::string PracticeTitle(const CommandLine& line) {
   if (line.title) return *line.title;
+  if (line.koch && line.wabun) return "Sorvane Wabun lesson " + std::to_string(*line.koch);
   if (line.koch) return "Sorvane Koch lesson " + std::to_string(*line.koch);
-  if (line.random) return "Sorvane random practice";
+  if (line.random) return line.wabun ? "Sorvane Wabun random practice" : "Sorvane random practice";
   switch (line.material) {
     case CommandLine::Material::kWords:
       return line.wordList.empty() ? "Sorvane common words" : PracticeFileTitle(line.wordList);

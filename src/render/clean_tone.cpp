@@ -30,16 +30,15 @@ const float* CleanTone::Mark(uint32_t length) {
 }
 
 bool CleanTone::Render(std::string_view pattern, uint32_t unit, float* out, size_t count) {
-  size_t needed = 0;
-  for (size_t element = 0; element < pattern.size(); ++element)
-    needed += (element > 0 ? unit : 0) + (pattern[element] == '-' ? 3 * unit : unit);
-  if (needed > count) return false;
-  std::fill(out, out + count, 0.0f);
-  size_t offset = 0;
-  for (char element : pattern) {
-    const uint32_t length = element == '-' ? 3 * unit : unit;
-    std::copy_n(Mark(length), length, out + offset);
-    offset += length + unit;  // the mark and the gap inside the character
+  const std::vector<MarkSpan> marks = LayMarks(pattern, unit, count);
+  return (!marks.empty() || pattern.empty()) && Render(marks, out, count);
+}
+
+bool CleanTone::Render(const std::vector<MarkSpan>& marks, float* out, size_t count) {
+  for (const MarkSpan& mark : marks) {
+    if (size_t{mark.start} + mark.length > count) return false;
   }
+  std::fill(out, out + count, 0.0f);
+  for (const MarkSpan& mark : marks) std::copy_n(Mark(mark.length), mark.length, out + mark.start);
   return true;
 }

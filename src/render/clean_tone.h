@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sound/mark_layout.h"
+
 // The tone of a file with 16-bit samples, worked out from the sine itself
 // instead of from the sounder's 8-bit samples, whose steps of 1/63 of the
 // amplitude put odd harmonics some 50 dB below the tone. The marks keep the
@@ -29,6 +31,9 @@ class CleanTone {
   // silent. False, leaving out alone, when the marks do not fit in count
   // (not this character's layout).
   bool Render(std::string_view pattern, uint32_t unit, float* out, size_t count);
+  // Renders the marks at marks into count samples, the rest silent; false
+  // when one does not fit.
+  bool Render(const std::vector<MarkSpan>& marks, float* out, size_t count);
 
  private:
   // Every mark starts at phase zero, so every mark is the start of the same

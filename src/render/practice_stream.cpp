@@ -36,6 +36,7 @@ PracticeStream::PracticeStream(const PracticeSound& sound, uint32_t tone, const 
                                ChapterOutput& output)
     : m_sound(sound), m_plan(plan), m_output(&output), m_edges(sound.edgeMilliseconds) {
   if (sound.cleanTone) m_cleanTone.emplace(tone, sound.chirpHertz);
+  if (sound.cleanTone && sound.fistPercent > 0) m_fist.emplace(sound.fistPercent, sound.noiseSeed);
   if (sound.band.Any()) {
     m_band = std::make_unique<BandConditions>(sound.band, tone, BandNoise::kToneAmplitude, sound.noiseSeed);
   }
@@ -154,11 +155,14 @@ bool PracticeStream::Append(const uint8_t* samples, size_t count) {
   }
   m_block.resize(count);
   if (m_band && m_cleanTone) m_cleanTone->SetOffset(m_band->Drift(m_streamSamples));
-  if (!m_cleanTone || !m_cleanTone->Render(m_pattern, m_unit, m_block.data(), count)) {
+  std::vector<MarkSpan> marks = LayMarks(m_pattern, m_unit, count);
+  const bool laidOut = !marks.empty() || m_pattern.empty();
+  if (m_fist) m_fist->Key(marks, count);
+  if (!m_cleanTone || !laidOut || !m_cleanTone->Render(marks, m_block.data(), count)) {
     std::transform(samples, samples + count, m_block.begin(),
                    [](uint8_t sample) { return static_cast<float>((sample - 128) * 256); });
   }
-  m_edges.Shape(m_block.data(), count, m_pattern, m_unit);
+  m_edges.Shape(m_block.data(), count, marks);
   if (m_band) {
     // A fade takes seconds: its gain is worked out every 32 samples.
     float gain = 1;

@@ -13,6 +13,7 @@
 #include "render/band_conditions.h"
 #include "render/band_noise.h"
 #include "render/clean_tone.h"
+#include "render/fist.h"
 #include "sound/soft_edges.h"
 
 class AudioFileWriter;
@@ -40,6 +41,9 @@ struct PracticeSound {
   // chirp of each mark (CleanTone); both need cleanTone.
   BandConditionSettings band;
   double chirpHertz = 0;
+  // A human hand's spread of mark and gap lengths in percent (Fist); needs
+  // cleanTone.
+  double fistPercent = 0;
   // The largest noise sample of the whole recording, which the mix leaves
   // room for (see NoisePeak); 0 before it is known.
   double noisePeak = 0;
@@ -134,6 +138,7 @@ class PracticeStream final : public PracticeSink {
   AudioFileWriter* m_writer = nullptr;
   SoftEdges m_edges;
   std::optional<CleanTone> m_cleanTone;
+  std::optional<Fist> m_fist;
   std::unique_ptr<BandNoise> m_noise;
   std::unique_ptr<BandConditions> m_band;
   uint64_t m_streamSamples = 0;  // written so far, all chapters

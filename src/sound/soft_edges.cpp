@@ -15,13 +15,14 @@ double SoftEdges::RiseWeight(uint32_t k, uint32_t n) {
 }
 
 void SoftEdges::Shape(float* samples, size_t count, std::string_view pattern, uint32_t unit) const {
+  if (m_edge != 0) Shape(samples, count, LayMarks(pattern, unit, count));
+}
+
+void SoftEdges::Shape(float* samples, size_t count, const std::vector<MarkSpan>& marks) const {
   if (m_edge == 0) return;
-  size_t offset = 0;
-  for (char element : pattern) {
-    const uint32_t length = element == '-' ? 3 * unit : unit;
-    if (offset + length > count) return;  // not this character's layout
-    ShapeMark(samples + offset, length);
-    offset += length + unit;  // the mark and the gap inside the character
+  for (const MarkSpan& mark : marks) {
+    if (size_t{mark.start} + mark.length > count) return;  // not this character's layout
+    ShapeMark(samples + mark.start, mark.length);
   }
 }
 

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
+
+#include "sound/mark_layout.h"
 
 // Shapes the edges of the sounder's marks for a file played in headphones:
 // the classic mark starts at phase zero but stops wherever the sine is, which
@@ -27,6 +30,8 @@ class SoftEdges {
   // (its marks from the first sample on), each 8-bit sample v as (v - 128) *
   // 256; count is how many there are.
   void Shape(float* samples, size_t count, std::string_view pattern, uint32_t unit) const;
+  // Shapes the marks at marks of one character of count samples.
+  void Shape(float* samples, size_t count, const std::vector<MarkSpan>& marks) const;
 
   // The factor of sample k of a rise of n samples.
   static double RiseWeight(uint32_t k, uint32_t n);

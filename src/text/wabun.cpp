@@ -38,14 +38,6 @@ std::string Utf8Of(std::u32string_view text) {
   return bytes;
 }
 
-// The byte that keys kana's sign; 0 for a kana without one.
-char SignOf(std::u32string_view kana) {
-  for (const WabunSign& sign : WabunTable()) {
-    if (sign.kana == kana) return SignCode(sign.pattern, Utf8Of(sign.kana));
-  }
-  return 0;
-}
-
 // One character as the katakana (or ASCII) Wabun reads it: hiragana and
 // half-width forms as katakana, full-width ASCII as ASCII.
 char32_t Normalised(char32_t point) {
@@ -125,6 +117,13 @@ std::string WabunBytesAsUtf8(std::string_view bytes, const std::string& encoding
   return std::string(bytes);
 }
 
+char WabunSignByte(std::u32string_view kana) {
+  for (const WabunSign& sign : WabunTable()) {
+    if (sign.kana == kana) return SignCode(sign.pattern, Utf8Of(sign.kana));
+  }
+  return 0;
+}
+
 const std::vector<WabunSign>& WabunTable() {
   static const std::vector<WabunSign> table = {
       {U"イ", ".-"},       {U"ロ", ".-.-"},    {U"ハ", "-..."},   {U"ニ", "-.-."},  {U"ホ", "-.."},
@@ -168,7 +167,7 @@ CliText ReadWabunText(std::string_view bytes, bool cutShort) {
       for (size_t k = i + 1; close != std::u32string::npos && k < close && k < i + 4; ++k) {
         inside += Normalised(points[k]);
       }
-      const char code = close != std::u32string::npos && close - i == 3 ? SignOf(inside) : 0;
+      const char code = close != std::u32string::npos && close - i == 3 ? WabunSignByte(inside) : 0;
       if (code == 0) {
         ++read.skipped.braces;
         continue;
@@ -179,7 +178,7 @@ CliText ReadWabunText(std::string_view bytes, bool cutShort) {
     } else {
       bool sent = false;
       for (const char32_t sign : SignsOf(point)) {
-        const char code = SignOf(std::u32string(1, sign));
+        const char code = WabunSignByte(std::u32string(1, sign));
         if (code == 0) break;
         read.text += code;
         sent = true;

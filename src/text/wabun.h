@@ -17,6 +17,24 @@ struct WabunSign {
 };
 const std::vector<WabunSign>& WabunTable();
 
+// The byte that keys one sign of the table (a kana in katakana, a mark,
+// "ホレ"), written in keys as the table writes it; 0 for none.
+char WabunSignByte(std::u32string_view sign);
+
+// The order in which Wabun lessons teach the signs, Koch's way: lesson N
+// practises the first N. Frequent kana come first and each new sign sounds
+// unlike the last few, short and long signs alternating; the voiced and
+// semi-voiced marks, the long vowel mark and the comma follow the kana, and
+// the obsolete ヰ and ヱ come last.
+inline constexpr std::u32string_view kWabunLessonOrder =
+    U"ノンイトシカタニルテスナウハマコオヨキクラリレモサツアケヤロセホミチエメワソネヒフユヘムヌヲ゛゜ー、ヰ"
+    U"ヱ";
+inline constexpr uint32_t kLastWabunLesson = static_cast<uint32_t>(kWabunLessonOrder.size());
+
+// The kana random Wabun practice draws from: the 47 of the iroha and ン.
+inline constexpr std::u32string_view kWabunKana =
+    U"イロハニホヘトチリヌルヲワカヨタレソツネナラムウヰノオクヤマケフコエテアサキユメミシヱヒモセスン";
+
 // Reads a practice text of kana as Wabun, in UTF-8: hiragana, katakana and
 // half-width katakana alike; a voiced kana (ガ) as its kana and the voiced
 // mark (カ ゛), a semi-voiced one (パ) as ハ ゜; small kana (ャ ッ) as full

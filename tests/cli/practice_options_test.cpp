@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--farnsworth", "12", "TEXT", "--key", "KEY"},
                 "below the speed 10 (the saved speed)"},
         BadCase{"koch_one", {"--koch", "1"}, "--koch takes a lesson from 2 to 40"},
-        BadCase{"koch_forty_one", {"--koch", "41"}, "2 to 40, not '41'"},
+        BadCase{"koch_forty_one", {"--koch", "41"}, "2 to 40 (52 with --wabun), not '41'"},
         BadCase{"koch_with_file", {"--koch", "5", "TEXT"}, "--koch takes no practice text file"},
         BadCase{"koch_and_random", {"--koch", "5", "--random"}, "one of --random and --koch"},
         BadCase{"count_zero", {"--random", "--count", "0"}, "--count takes characters from 1 to 65536"},
@@ -191,7 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"words_of_no_list", {"--words=/nonexistent/list.txt"}, "cannot open the word list"},
         BadCase{
             "encoding_without_wabun", {"--encoding", "SHIFT_JIS", "TEXT"}, "--encoding goes with --wabun"},
-        BadCase{"wabun_random", {"--wabun", "--random"}, "--wabun reads a practice text file of kana"},
+        BadCase{
+            "wabun_words", {"--wabun", "--words"}, "--wabun sends kana: it goes with a practice text file"},
+        BadCase{"wabun_lesson_past_the_last", {"--koch", "53", "--wabun"}, "not '53'"},
+        BadCase{"wabun_focus",
+                {"--koch", "9", "--wabun", "--focus", "weak"},
+                "--focus goes with practice in the Latin code"},
         // Band conditions.
         BadCase{"qsb_without_depth", {"--qsb", "10", "TEXT"}, "--qsb takes PERIOD,DEPTH"},
         BadCase{"qsb_too_deep", {"--qsb", "10,41", "TEXT"}, "decibels from 1 to 40, not '10,41'"},
@@ -199,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"qrn_none", {"--qrn", "0", "TEXT"}, "--qrn takes static crashes a second from 0.1 to 20"},
         BadCase{"chirp_too_wide", {"--chirp", "500", "TEXT"}, "--chirp takes hertz from 1 to 200"},
         BadCase{"drift_word", {"--pitch-drift", "far", "TEXT"}, "--pitch-drift takes hertz from 1 to 100"},
+        BadCase{"fist_too_uneven", {"--fist", "30", "TEXT"}, "--fist takes a spread in percent from 1 to 25"},
         BadCase{"minutes_past_the_text",
                 {"--random", "--groups", "5", "--speed", "255", "--minutes", "600", "--key", "KEY"},
                 "--minutes 600 takes more than the 65536 characters a practice text holds"}),

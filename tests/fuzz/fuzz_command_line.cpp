@@ -64,7 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(!line.speed || (*line.speed >= 3 && *line.speed <= 255));
       FUZZ_CHECK(!line.tone || (*line.tone >= 1 && *line.tone <= kMaxCommandLineTone));
       FUZZ_CHECK(!line.farnsworth || (*line.farnsworth >= 3 && *line.farnsworth < line.speed.value_or(255)));
-      FUZZ_CHECK(!line.koch || (*line.koch >= 2 && *line.koch <= 40));
+      // Wabun has lessons of its own past the Latin code's 40.
+      FUZZ_CHECK(!line.koch || (*line.koch >= 2 && *line.koch <= (line.wabun ? 52 : 40)));
+      FUZZ_CHECK(!line.wabun || line.material == CommandLine::Material::kNone);
+      FUZZ_CHECK(!line.fist || (*line.fist >= 1 && *line.fist <= 25));
       FUZZ_CHECK(!line.count || (*line.count >= 1 && *line.count <= 65536));
       FUZZ_CHECK(!line.rampMinutes || (*line.rampMinutes >= 0.1 && *line.rampMinutes <= 600));
       FUZZ_CHECK(!line.rampTo || (line.rampMinutes && *line.rampTo > line.speed.value_or(3)));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -105,8 +106,18 @@ TEST(Wabun, ShiftJisIsFoundAndOtherEncodingsNamed) {
   EXPECT_NE(error.find("not text in NO-SUCH-ENCODING"), std::string::npos) << error;
 }
 
-// A kana text exported in Wabun and read back from its sound by the
-// published table.
+// The kana of a Wabun recording, read back from its sound by the published
+// table: words parted by spaces.
+std::string HeardKana(const std::string& path, uint32_t speed) {
+  std::map<std::string, std::string> kana;
+  for (const auto& [sign, published] : kPublished) kana[Dots(published)] = sign;
+  std::istringstream elements(envelope_decoder::Elements(envelope_decoder::ReadAudio(path), speed));
+  std::string heard, pattern;
+  while (elements >> pattern) heard += pattern == "|" ? " " : kana.count(pattern) ? kana[pattern] : "#";
+  return heard;
+}
+
+// A kana text exported in Wabun and read back from its sound.
 TEST(Wabun, ExportDecodesBackToTheKana) {
   TempDir dir;
   ScopedEnvironment config("XDG_CONFIG_HOME", dir.Path().string());
@@ -114,13 +125,47 @@ TEST(Wabun, ExportDecodesBackToTheKana) {
   std::string out, err;
   ASSERT_EQ(RunTool({"--export", dir.File("kana.flac"), "--wabun", "--speed", "20", text}, out, err), 0)
       << err;
-  std::map<std::string, std::string> kana;
-  for (const auto& [sign, published] : kPublished) kana[Dots(published)] = sign;
-  std::istringstream elements(
-      envelope_decoder::Elements(envelope_decoder::ReadAudio(dir.File("kana.flac")), 20));
-  std::string heard, pattern;
-  while (elements >> pattern) heard += pattern == "|" ? " " : kana.count(pattern) ? kana[pattern] : "#";
-  EXPECT_EQ(heard, "コンニチハ カ゛ツコウ");
+  EXPECT_EQ(HeardKana(dir.File("kana.flac"), 20), "コンニチハ カ゛ツコウ");
+}
+
+// Every sign of the table's kana and marks is taught once, in a lesson of
+// its own.
+TEST(Wabun, LessonsTeachEachKanaAndMarkOnce) {
+  std::u32string taught(kWabunLessonOrder), expected = std::u32string(kWabunKana) + U"゛゜ー、";
+  std::sort(taught.begin(), taught.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(taught, expected);
+  for (const char32_t sign : kWabunLessonOrder) EXPECT_NE(WabunSignByte(std::u32string_view(&sign, 1)), 0);
+}
+
+// Lesson groups hold only the lesson's kana, five to a group; the seed
+// repeats them, and the recording reads back as the printed key.
+TEST(Wabun, LessonGroupsSoundAsPrinted) {
+  TempDir dir;
+  ScopedEnvironment config("XDG_CONFIG_HOME", dir.Path().string());
+  const auto lesson = [&](const std::string& seed) {
+    std::string out, err;
+    EXPECT_EQ(RunTool({"--export", dir.File("groups.flac"), "--wabun", "--koch", "6", "--seed", seed,
+                       "--count", "48", "--speed", "20"},
+                      out, err),
+              0)
+        << err;
+    return out;
+  };
+  const std::string printed = lesson("9");
+  const std::string allowed = Utf8(kWabunLessonOrder.substr(0, 6)) + " \n";
+  for (const char32_t point : CodePointsOf(printed, false))
+    EXPECT_NE(allowed.find(Utf8(std::u32string(1, point))), std::string::npos) << printed;
+  const auto words = [](const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> all;
+    for (std::string word; in >> word;) all.push_back(word);
+    return all;
+  };
+  EXPECT_EQ(words(HeardKana(dir.File("groups.flac"), 20)), words(printed));
+  EXPECT_EQ(words(printed).size(), 8u);
+  EXPECT_EQ(lesson("9"), printed);
+  EXPECT_NE(lesson("10"), printed);
 }
 
 }  // namespace
