@@ -122,6 +122,12 @@ LessonRecord LessonOfExport(const CommandLine& line, uint32_t speed) {
   lesson.kind = MaterialKind(line.material);
   if (lesson.kind.empty()) lesson.kind = line.koch ? "koch" : line.random ? "random" : "text";
   lesson.koch = line.koch;
+  // A Wabun lesson is no lesson of the Latin Koch order, whose verdicts and
+  // newest character would be wrong for it.
+  if (line.wabun) {
+    lesson.kind = "wabun";
+    lesson.koch.reset();
+  }
   lesson.speed = speed;
   lesson.wordsPerMinute = line.wpm.has_value();
   lesson.farnsworth = line.wpm ? line.farnsworthWpm : line.farnsworth;

@@ -10,7 +10,7 @@
 // copy can be scored against the lesson with no more than two file names.
 // One line of "name=value" fields after kLessonNotePrefix:
 //   Sorvane lesson: kind=koch lesson=5 speed=20 unit=ups farnsworth=12 seed=5 date=2026-12-16T21:04:05Z
-// kind is koch, random, words, abbreviations, calls, qso or text (drill in
+// kind is koch, random, words, abbreviations, calls, qso, wabun or text (drill in
 // the history); unit is ups (units per second) or wpm;
 // fields not known to a reader are skipped, so that later ones may be added.
 struct LessonRecord {
