@@ -1,73 +1,69 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "learn/copy_text.h"
 
-#include <array>
 #include <cctype>
+
+#include "sound/keying_table.h"
+#include "text/cli_alphabet.h"
+#include "text/wabun.h"
 
 namespace {
 
-// The prosigns the command line keys as one character, and the symbols they
-// take: above ASCII, so that no written character is mistaken for one.
-constexpr std::array<std::string_view, 7> kProsigns = {"AR", "SK", "BT", "KN", "AS", "SOS", "HH"};
-constexpr CopySymbol kFirstProsign = 0x80;
-
-bool IsWhiteSpace(unsigned char ch) {
-  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
+bool IsWhiteSpace(char32_t point) {
+  return point == U' ' || point == U'\t' || point == U'\n' || point == U'\r' || point == U'\v' ||
+         point == U'\f' || point == 0x3000;  // the ideographic space an input method types
 }
 
-// The prosign written at text's start ("{AR}..."), with its length; 0 when
-// text does not start with a known one.
-CopySymbol ProsignAt(std::string_view text, size_t& length) {
-  const size_t close = text.find('}');
-  if (text.empty() || text.front() != '{' || close == std::string_view::npos) return 0;
-  std::string name;
-  for (char ch : text.substr(1, close - 1))
-    name += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  for (size_t i = 0; i < kProsigns.size(); ++i) {
-    if (name == kProsigns[i]) {
-      length = close + 1;
-      return static_cast<CopySymbol>(kFirstProsign + i);
-    }
+// The prosign written at points[at] ("{AR}..."), with how many code points
+// it takes; 0 when none starts there.
+CopySymbol ProsignAt(const std::u32string& points, size_t at, size_t& length) {
+  const size_t close = points.find(U'}', at);
+  if (points[at] != U'{' || close == std::u32string::npos) return 0;
+  std::string letters;
+  for (size_t i = at + 1; i < close; ++i) {
+    if (points[i] >= 0x80) return 0;
+    letters += static_cast<char>(std::toupper(static_cast<int>(points[i])));
   }
-  return 0;
+  const auto code = static_cast<CopySymbol>(ProsignCode(letters));
+  if (code != 0) length = close - at + 1;
+  return code;
 }
 
-// The bytes a UTF-8 sequence starting with lead takes (1 for a stray byte).
-size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xf0 && lead < 0xf8) return 4;
-  if (lead >= 0xe0) return lead < 0xf0 ? 3 : 1;
-  if (lead >= 0xc0) return 2;
-  return 1;
+// The full-width forms U+FF01 to U+FF5E as their ASCII twins.
+char32_t HalfWidth(char32_t point) {
+  return point >= 0xFF01 && point <= 0xFF5E ? point - 0xFEE0 : point;
 }
 
 }  // namespace
 
 CopySymbols ToCopySymbols(std::string_view text) {
+  const std::u32string points = CodePointsOf(text, false);
   CopySymbols symbols;
-  symbols.reserve(text.size());
+  symbols.reserve(points.size());
   bool gapPending = false;
-  for (size_t at = 0; at < text.size();) {
-    const auto ch = static_cast<unsigned char>(text[at]);
-    if (IsWhiteSpace(ch) || ch < 0x20) {
+  for (size_t at = 0; at < points.size();) {
+    const char32_t point = HalfWidth(points[at]);
+    if (IsWhiteSpace(point) || point < 0x20) {
       gapPending = !symbols.empty();
       ++at;
       continue;
     }
-    if (ch == '<' || ch == '>') {
+    if (point == U'<' || point == U'>') {
       ++at;
       continue;
     }
     if (gapPending) symbols.push_back(kWordGap);
     gapPending = false;
     size_t length = 1;
-    CopySymbol symbol = ProsignAt(text.substr(at), length);
-    if (symbol == 0 && ch >= 0x80) {
-      symbol = kOtherSymbol;
-      length = Utf8Length(ch);
-    } else if (symbol == 0) {
-      symbol = ch == 0x7f ? kOtherSymbol : static_cast<CopySymbol>(std::toupper(ch));
+    if (const CopySymbol prosign = ProsignAt(points, at, length); prosign != 0) {
+      symbols.push_back(prosign);
+    } else if (point < 0x7f) {
+      symbols.push_back(static_cast<CopySymbol>(std::toupper(static_cast<int>(point))));
+    } else if (const std::string signs = WabunSignsOf(point); !signs.empty()) {
+      symbols.insert(symbols.end(), signs.begin(), signs.end());
+    } else {
+      symbols.push_back(kOtherSymbol);
     }
-    symbols.push_back(symbol);
     at += length;
   }
   return symbols;
@@ -76,13 +72,9 @@ CopySymbols ToCopySymbols(std::string_view text) {
 std::string SymbolName(CopySymbol symbol) {
   if (symbol == kWordGap) return "space";
   if (symbol == kOtherSymbol) return "(other)";
-  if (symbol >= kFirstProsign && symbol < kFirstProsign + kProsigns.size()) {
-    // Appended, not added up: GCC 12 at -O3 takes "{" + string for an
-    // overlapping copy (-Wrestrict).
-    std::string name = "{";
-    name += kProsigns[symbol - kFirstProsign];
-    name += '}';
-    return name;
+  if (symbol >= 0x80) {
+    const char code = static_cast<char>(symbol);
+    return WrittenText(std::string_view(&code, 1));
   }
   return std::string(1, static_cast<char>(symbol));
 }

@@ -124,6 +124,16 @@ char WabunSignByte(std::u32string_view kana) {
   return 0;
 }
 
+std::string WabunSignsOf(char32_t point) {
+  std::string codes;
+  for (const char32_t sign : SignsOf(Normalised(point))) {
+    const char code = WabunSignByte(std::u32string_view(&sign, 1));
+    if (code == 0) return {};
+    codes += code;
+  }
+  return codes;
+}
+
 const std::vector<WabunSign>& WabunTable() {
   static const std::vector<WabunSign> table = {
       {U"イ", ".-"},       {U"ロ", ".-.-"},    {U"ハ", "-..."},   {U"ニ", "-.-."},  {U"ホ", "-.."},

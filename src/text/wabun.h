@@ -21,6 +21,11 @@ const std::vector<WabunSign>& WabunTable();
 // "ホレ"), written in keys as the table writes it; 0 for none.
 char WabunSignByte(std::u32string_view sign);
 
+// The signs one character of kana stands for, as ReadWabunText keys it:
+// one byte, two for a voiced or semi-voiced kana (ガ as カ ゛); empty when
+// point is no kana or mark of the code.
+std::string WabunSignsOf(char32_t point);
+
 // The order in which Wabun lessons teach the signs, Koch's way: lesson N
 // practises the first N. Frequent kana come first and each new sign sounds
 // unlike the last few, short and long signs alternating; the voiced and

@@ -16,13 +16,26 @@ CopyScore Score(const std::string& sent, const std::string& copied) {
 
 TEST(CopyText, FoldsCaseWhiteSpaceAndProsigns) {
   EXPECT_EQ(ToCopySymbols("  kmr\t\n u{ar}<x>  "), ToCopySymbols("KMR U{AR}X"));
-  const CopySymbols symbols = ToCopySymbols("a {sk} é{ZZ}");
-  ASSERT_EQ(symbols.size(), 9u);
+  const CopySymbols symbols = ToCopySymbols("a {sk} é{#}");
+  ASSERT_EQ(symbols.size(), 8u);
   EXPECT_EQ(SymbolName(symbols[2]), "{SK}");
   EXPECT_EQ(SymbolName(symbols[3]), "space");
   EXPECT_EQ(SymbolName(symbols[4]), "(other)") << "a two-byte UTF-8 letter is one symbol";
-  EXPECT_EQ(SymbolName(symbols[5]), "{") << "an unknown brace group is its characters";
+  EXPECT_EQ(SymbolName(symbols[5]), "{") << "a brace group of no prosign is its characters";
   EXPECT_TRUE(ToCopySymbols(" \r\n\t").empty());
+}
+
+// A copy typed with a Japanese input method reads as the export read its
+// key: full-width letters and the ideographic space as ASCII, kana as their
+// Wabun signs, a voiced kana as the kana and the voiced mark it sounds as.
+TEST(CopyText, ReadsWhatAnInputMethodTypes) {
+  EXPECT_EQ(ToCopySymbols("ＣＱ　ｄｅ"), ToCopySymbols("CQ DE"));
+  const CopySymbols kana = ToCopySymbols("がっこう");
+  EXPECT_EQ(kana, ToCopySymbols("カ゛ツコウ"));
+  ASSERT_EQ(kana.size(), 5u);
+  EXPECT_EQ(SymbolName(kana[0]), "カ");
+  EXPECT_EQ(SymbolName(kana[1]), "゛");
+  EXPECT_EQ(Score("カ゛ツコウ", "カツコウ").Accuracy(), 0.8) << "a missed voiced mark is one sign missed";
 }
 
 // What each copy of the same lesson costs. The accuracy is worked out by
