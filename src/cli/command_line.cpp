@@ -133,14 +133,36 @@ std::string ApplyFormat(ParseState& state, const std::string& value) {
   return {};
 }
 
+}  // namespace
+
+MaterialNames NamesOf(CommandLine::Material material) {
+  switch (material) {
+    case CommandLine::Material::kWords:
+      return {"--words", "words", "Sorvane common words"};
+    case CommandLine::Material::kAbbreviations:
+      return {"--abbreviations", "abbreviations", "Sorvane abbreviations"};
+    case CommandLine::Material::kCalls:
+      return {"--calls", "calls", "Sorvane callsigns"};
+    case CommandLine::Material::kQso:
+      return {"--qso", "qso", "Sorvane contacts"};
+    case CommandLine::Material::kNone:
+      break;
+  }
+  return {};
+}
+
+namespace {
+
 std::string ApplyRandom(ParseState& state, const std::string& /*value*/) {
   state.line.random = true;
   return {};
 }
 
-std::string SetMaterial(ParseState& state, CommandLine::Material material, const char* name) {
+std::string SetMaterial(ParseState& state, CommandLine::Material material) {
   if (state.line.material != CommandLine::Material::kNone) {
-    return std::string("give one of --words, --abbreviations, --calls and --qso, not also ") + name;
+    std::string error = "give one of --words, --abbreviations, --calls and --qso, not also ";
+    error += NamesOf(material).option;
+    return error;
   }
   state.line.material = material;
   return {};
@@ -148,19 +170,19 @@ std::string SetMaterial(ParseState& state, CommandLine::Material material, const
 
 std::string ApplyWords(ParseState& state, const std::string& value) {
   state.line.wordList = value;
-  return SetMaterial(state, CommandLine::Material::kWords, "--words");
+  return SetMaterial(state, CommandLine::Material::kWords);
 }
 
 std::string ApplyAbbreviations(ParseState& state, const std::string& /*value*/) {
-  return SetMaterial(state, CommandLine::Material::kAbbreviations, "--abbreviations");
+  return SetMaterial(state, CommandLine::Material::kAbbreviations);
 }
 
 std::string ApplyCalls(ParseState& state, const std::string& /*value*/) {
-  return SetMaterial(state, CommandLine::Material::kCalls, "--calls");
+  return SetMaterial(state, CommandLine::Material::kCalls);
 }
 
 std::string ApplyQso(ParseState& state, const std::string& /*value*/) {
-  return SetMaterial(state, CommandLine::Material::kQso, "--qso");
+  return SetMaterial(state, CommandLine::Material::kQso);
 }
 
 std::string ApplySpeed(ParseState& state, const std::string& value) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/audio_file.h"
@@ -126,6 +127,15 @@ inline constexpr uint32_t kMinFarnsworthWpm = 2;
 // not above it), or "" when they do. The parser checks a given --speed or
 // --wpm; the export checks the saved speed.
 std::string SpeedOrderError(const CommandLine& line, uint32_t speed);
+
+// What each practice material is called: its option, its kind in the
+// lesson note of a key, and the title of its files. All empty for none.
+struct MaterialNames {
+  std::string_view option;
+  std::string_view kind;
+  std::string_view title;
+};
+MaterialNames NamesOf(CommandLine::Material material);
 
 // Parses the arguments after the program name the GNU way: "--name=value"
 // and "--name value" alike, -h for --help, "--" ends the options, "-" is an

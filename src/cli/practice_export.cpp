@@ -67,18 +67,9 @@ std::string PracticeTitle(const CommandLine& line) {
   if (line.koch && line.wabun) return "Sorvane Wabun lesson " + std::to_string(*line.koch);
   if (line.koch) return "Sorvane Koch lesson " + std::to_string(*line.koch);
   if (line.random) return line.wabun ? "Sorvane Wabun random practice" : "Sorvane random practice";
-  switch (line.material) {
-    case CommandLine::Material::kWords:
-      return line.wordList.empty() ? "Sorvane common words" : PracticeFileTitle(line.wordList);
-    case CommandLine::Material::kAbbreviations:
-      return "Sorvane abbreviations";
-    case CommandLine::Material::kCalls:
-      return "Sorvane callsigns";
-    case CommandLine::Material::kQso:
-      return "Sorvane contacts";
-    case CommandLine::Material::kNone:
-      break;
-  }
+  if (line.material == CommandLine::Material::kWords && !line.wordList.empty())
+    return PracticeFileTitle(line.wordList);
+  if (line.material != CommandLine::Material::kNone) return std::string(NamesOf(line.material).title);
   if (line.file == "-") return "Sorvane practice";
   return PracticeFileTitle(line.file);
 }

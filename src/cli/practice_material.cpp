@@ -25,22 +25,6 @@ constexpr std::streamsize kMaxListBytes = 1 << 20;
 // characters for one.
 constexpr int kCallAttempts = 10000;
 
-std::string MaterialName(CommandLine::Material material) {
-  switch (material) {
-    case CommandLine::Material::kWords:
-      return "--words";
-    case CommandLine::Material::kAbbreviations:
-      return "--abbreviations";
-    case CommandLine::Material::kCalls:
-      return "--calls";
-    case CommandLine::Material::kQso:
-      return "--qso";
-    case CommandLine::Material::kNone:
-      break;
-  }
-  return {};
-}
-
 bool ReadWordList(const std::string& path, std::vector<std::string>& words, std::string& error) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
@@ -73,7 +57,7 @@ bool WordsToDraw(const CommandLine& line, std::vector<std::string>& words, std::
   }
   if (!words.empty()) return true;
   error =
-      MaterialName(line.material) + ": no word " +
+      std::string(NamesOf(line.material).option) + ": no word " +
       (line.wordList.empty() ? std::string("of its list") : "of '" + line.wordList + "'") +
       (line.koch ? " uses only the characters of Koch lesson " + std::to_string(*line.koch) : " can be sent");
   return false;
@@ -132,7 +116,7 @@ std::string FillPracticeMaterial(const CommandLine& line, const PracticeTiming& 
     const std::string keyed = ReadCliText((first || qso ? "" : " ") + item, false).text;
     if (doc.TextLength() + keyed.size() > CPellatonDoc::kMaxTextLength) {
       if (!line.minutes && !first) return {};
-      return MaterialName(line.material) + " takes more than the " +
+      return std::string(NamesOf(line.material).option) + " takes more than the " +
              std::to_string(CPellatonDoc::kMaxTextLength) + " characters a practice text holds: give fewer " +
              (line.minutes ? "minutes" : "characters");
     }

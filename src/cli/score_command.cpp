@@ -97,29 +97,11 @@ bool ReadInputs(const CommandLine& line, PracticeKey& key, std::string& copy, st
   return true;
 }
 
-// The kind of practice material, as the lesson's record names it; "" for
-// none.
-std::string MaterialKind(CommandLine::Material material) {
-  switch (material) {
-    case CommandLine::Material::kWords:
-      return "words";
-    case CommandLine::Material::kAbbreviations:
-      return "abbreviations";
-    case CommandLine::Material::kCalls:
-      return "calls";
-    case CommandLine::Material::kQso:
-      return "qso";
-    case CommandLine::Material::kNone:
-      break;
-  }
-  return {};
-}
-
 }  // namespace
 
 LessonRecord LessonOfExport(const CommandLine& line, uint32_t speed) {
   LessonRecord lesson;
-  lesson.kind = MaterialKind(line.material);
+  lesson.kind = NamesOf(line.material).kind;
   if (lesson.kind.empty()) lesson.kind = line.koch ? "koch" : line.random ? "random" : "text";
   lesson.koch = line.koch;
   // A Wabun lesson is no lesson of the Latin Koch order, whose verdicts and

@@ -10,8 +10,12 @@
 CleanTone::CleanTone(uint32_t tone, double chirpHertz) : m_tone(tone), m_chirp(chirpHertz) {}
 
 void CleanTone::SetOffset(double hertz) {
-  if (hertz == m_offset) return;
-  m_offset = hertz;
+  // To a tenth of a hertz, which no ear tells apart: a slow drift then keeps
+  // the worked-out mark for many characters instead of working it out anew
+  // for each.
+  const double rounded = std::round(hertz * 10) / 10;
+  if (rounded == m_offset) return;
+  m_offset = rounded;
   m_mark.clear();
 }
 

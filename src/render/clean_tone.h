@@ -23,7 +23,8 @@ class CleanTone {
   explicit CleanTone(uint32_t tone, double chirpHertz = 0);
   static constexpr double kChirpSeconds = 0.015;
 
-  // Moves the tone by hertz from the next mark on (a drifting oscillator).
+  // Moves the tone by hertz, to a tenth of a hertz, from the next mark on
+  // (a drifting oscillator).
   void SetOffset(double hertz);
 
   // Renders one character as the sounder laid it out: pattern's marks at
