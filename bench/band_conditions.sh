@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # One hour of Koch lesson 5 at 20 WPM to MP3, plain and under band
-# conditions (three other stations, fading, static crashes), in the same
-# run: the CPU seconds of each and their ratio. The band's hour should take
+# conditions (three other stations, fading, static crashes; then with a
+# chirp, a drifting tone and an uneven hand as well), in the same run: the
+# CPU seconds of each and their ratio. The band's hour should take
 # at most twice the plain one.
 # Usage: bench/band_conditions.sh PATH_TO_SORVANE   (needs the time package)
 set -euo pipefail
@@ -18,5 +19,8 @@ cpu() {  # prints the CPU seconds of the command, its output to /dev/null
 
 plain=$(cpu "$sorvane" --export "$work/plain.mp3" "${options[@]}")
 band=$(cpu "$sorvane" --export "$work/band.mp3" "${options[@]}" --qrm 3 --qsb 10,10 --qrn 1)
+all=$(cpu "$sorvane" --export "$work/all.mp3" "${options[@]}" --qrm 3 --qsb 10,10 --qrn 1 --chirp 20 \
+  --pitch-drift 5 --fist 10)
 echo "plain hour: $plain CPU s"
 echo "with --qrm 3 --qsb 10,10 --qrn 1: $band CPU s ($(echo "scale=2; $band / $plain" | bc) times)"
+echo "and --chirp 20 --pitch-drift 5 --fist 10: $all CPU s ($(echo "scale=2; $all / $plain" | bc) times)"
