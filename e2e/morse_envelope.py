@@ -221,13 +221,14 @@ def read_text_through_band(path, tone, codes=PROSIGN_CODES):
     lasts at least 0.7 unit even from an uneven hand."""
     levels = band_levels(path, tone)
     reach = int(0.5 / BLOCK_SECONDS)
-    tops, floors = percentile_levels(levels, reach)
-    runs = segment(levels, tops, floors, 1, 1)
-    unit = unit_of([run for run in runs if run[1] >= 3])
-    runs = segment(levels, tops, floors, 0.6 * unit, 0.6 * unit)
     # The noise alone (the lead-in) is no signal to follow: a mark is never
     # taken below a quarter of the loudest level, some 12 dB down.
     loudest = sorted(levels)[int(len(levels) * 0.95)]
+    tops, floors = percentile_levels(levels, reach)
+    tops = [max(top, loudest / 4) for top in tops]
+    runs = segment(levels, tops, floors, 1, 1)
+    unit = unit_of([run for run in runs if run[1] >= 3])
+    runs = segment(levels, tops, floors, 0.6 * unit, 0.6 * unit)
     tops, floors = run_levels(levels, runs, reach)
     tops = [max(top, loudest / 4) for top in tops]
     unit = unit_of(runs)

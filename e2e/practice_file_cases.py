@@ -140,7 +140,7 @@ def a_deep_fade_in_noise_still_reads(c):
     tone is as loud as the noise in 500 Hz. With static, a chirp and an
     uneven hand on top, the signal must still read back with at most three
     characters in a hundred wrong: the decoder errs where noise fills a gap
-    or cuts a dah at the bottom of a fade (2.3 % here), as a listener
+    or cuts a dah at the bottom of a fade (1.7 % here), as a listener
     does."""
     if not HAVE_FFMPEG:
         return "skipped: ffprobe and ffmpeg missing (scripts/install_deps.sh --test installs them)"
