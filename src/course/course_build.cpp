@@ -58,6 +58,18 @@ void CatchStops() {
   for (int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
 }
 
+// The stop signal that ended a renderer, by itself or through its handler's
+// exit status of 128 + the signal; 0 for none.
+int StopSignalOf(int status) {
+  const int signal = WIFSIGNALED(status)                              ? WTERMSIG(status)
+                     : WIFEXITED(status) && WEXITSTATUS(status) > 128 ? WEXITSTATUS(status) - 128
+                                                                      : 0;
+  for (int stop : kStopSignals) {
+    if (signal == stop) return signal;
+  }
+  return 0;
+}
+
 void DefaultStops() {
   for (int signal : kStopSignals) ::signal(signal, SIG_DFL);
 }
@@ -187,6 +199,9 @@ class Renderer {
       running.erase(found);
       const std::string messages = ReadMessages(job.messages);
       const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      // A renderer stopped from outside (Ctrl+C reaches the whole process
+      // group, perhaps before it reaches this one) stops the build.
+      if (const int signal = StopSignalOf(status); signal != 0 && g_stopSignal == 0) g_stopSignal = signal;
       if (!ok) {
         if (g_stopSignal == 0) {
           failed = true;
