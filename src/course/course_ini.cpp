@@ -42,8 +42,9 @@ bool ReadCourseIni(const std::string& text, std::vector<CourseSection>& sections
     at = end + 1;
     ++number;
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-    if (line.find('\0') != std::string_view::npos) {
-      error = {number, "", "the course file holds a NUL byte: is it a text file?"};
+    // Control characters would end up in tags, the feed's XML and names.
+    if (std::any_of(line.begin(), line.end(), [](unsigned char c) { return c < 0x20 && c != '\t'; })) {
+      error = {number, "", "a control character (is it a text file?)"};
       return false;
     }
     if (line.front() == '[') {

@@ -59,6 +59,7 @@ const BadCourse kBadCourses[] = {
     {"NoCourseSection", "[koch 2]\n", "1: [course]:", "a course file starts with [course]"},
     {"NoTitle", "[course]\nspeeds = 20\n[koch 2]\n", "1: title:", "needs its title"},
     {"NoLesson", "[course]\ntitle = T\nspeeds = 20\n", "1: [course]:", "no lesson"},
+    {"ControlCharacter", "[course]\ntitle = T\x01\nspeeds = 20\n[koch 2]\n", "2:", "a control character"},
     {"NotKeyValue", "[course]\ntitle = T\nthis line\n", "3: this line:", "expected 'key = value'"},
     {"BadBaseUrl", "[course]\ntitle = T\nspeeds = 20\nbase-url = example.org\n[koch 2]\n",
      "4: base-url:", "http:// or https://"},
