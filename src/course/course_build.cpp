@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -257,18 +258,30 @@ class Renderer {
   std::ostream& m_err;
 };
 
+// A name the build could have given a recording or a key:
+// "05-koch-10-20wpm.mp3". Whatever else course.json holds is left alone.
+bool IsCourseFileName(const std::string& name) {
+  static const QRegularExpression pattern(
+      QStringLiteral("^[0-9]{2,4}-[a-z0-9-]+\\.(mp3|ogg|opus|flac|wav|vtt|txt)$"));
+  return pattern.match(QString::fromStdString(name)).hasMatch();
+}
+
 // Removes what an earlier build of this folder made that this one does not:
-// the names its course.json lists, each a plain name in the folder.
-void RemoveDropped(const std::string& folder, const QJsonObject& previous, const std::set<std::string>& kept,
-                   std::ostream& out) {
+// the recordings and keys its course.json lists, and their records.
+void RemoveDropped(const std::string& folder, const std::string& stateFolder, const QJsonObject& previous,
+                   const std::set<std::string>& kept, std::ostream& out) {
+  if (!previous.value(QStringLiteral("generator")).toString().startsWith(QStringLiteral("Sorvane "))) return;
   for (const QJsonValue& value : previous.value(QStringLiteral("files")).toArray()) {
     const QJsonObject file = value.toObject();
     for (const char* field : {"audio", "vtt", "txt"}) {
       const std::string name = file.value(QString::fromLatin1(field)).toString().toStdString();
-      if (name.empty() || name.find('/') != std::string::npos || name.front() == '.' || kept.contains(name))
-        continue;
+      if (!IsCourseFileName(name) || kept.contains(name)) continue;
       const std::string path = (std::filesystem::path(folder) / name).string();
       if (IsRegularFile(path) && ::unlink(path.c_str()) == 0) out << "removed " << name << '\n';
+      if (std::string_view(field) == "audio") {
+        const std::string stem = name.substr(0, name.rfind('.'));
+        ::unlink((std::filesystem::path(stateFolder) / (stem + ".stamp")).c_str());
+      }
     }
   }
 }
@@ -400,7 +413,7 @@ int BuildCourse(const CourseManifest& manifest, const CourseBuildOptions& option
     names.insert(entry.file->stem + ".vtt");
     names.insert(entry.file->stem + ".txt");
   }
-  RemoveDropped(options.out, previous, names, out);
+  RemoveDropped(options.out, stateFolder, previous, names, out);
   out << "built " << manifest.files.size() << " files of '" << manifest.title << "' in " << options.out
       << '\n';
   return 0;

@@ -297,6 +297,13 @@ TEST(CourseRebuild, RendersOnlyWhatChangedAndDropsWhatWentAway) {
   EXPECT_TRUE(std::filesystem::exists(course.Path("01-koch-2-25wpm.vtt")));
 
   // Lesson 3 leaves the course: its files go, the text lesson takes place 2.
+  // What else the last course.json lists is no file the build made, and stays.
+  course.Dir().Write("out/notes.txt", "mine\n");
+  std::string json = course.Read("course.json");
+  const std::string dropped = "\"02-koch-3-25wpm.txt\"";
+  ASSERT_NE(json.find(dropped), std::string::npos) << json;
+  json.replace(json.find(dropped), dropped.size(), "\"notes.txt\"");
+  course.Dir().Write("out/course.json", json);
   std::string ini = kCourse;
   ini.erase(ini.find("[koch 3]\n"), 9);
   course.Dir().Write("course.ini", ini);
@@ -304,6 +311,7 @@ TEST(CourseRebuild, RendersOnlyWhatChangedAndDropsWhatWentAway) {
   EXPECT_FALSE(std::filesystem::exists(course.Path("02-koch-3-25wpm.mp3")));
   EXPECT_FALSE(std::filesystem::exists(course.Path("02-koch-3-25wpm.vtt")));
   EXPECT_FALSE(std::filesystem::exists(course.Path("03-lesson-25wpm.mp3")));
+  EXPECT_TRUE(std::filesystem::exists(course.Path("notes.txt")));
   EXPECT_EQ(Listed(course.Read("course.m3u8")),
             (std::vector<std::string>{"01-koch-2-20wpm-f12.mp3", "01-koch-2-25wpm.mp3",
                                       "02-lesson-20wpm-f12.mp3", "02-lesson-25wpm.mp3"}));
