@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -35,6 +36,7 @@
 #include "platform/files/output_file.h"
 #include "platform/process/quit_signals.h"
 #include "res/version.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -300,6 +302,10 @@ std::string CourseFileHash(const CourseManifest& manifest, const CourseFile& fil
   add(manifest.title);
   add(std::to_string(file.track));
   if (!file.input.empty()) add(FileBytes(file.input));
+  // Random practice draws from the character classes the window saved.
+  if (std::find(file.arguments.begin(), file.arguments.end(), "--random") != file.arguments.end()) {
+    add(FileBytes(SettingsFilePath()));
+  }
   return hash.result().toHex().toStdString();
 }
 

@@ -185,6 +185,15 @@ TEST(CourseFile, HashFollowsWhatMakesTheFile) {
   EXPECT_EQ(CourseFileHash(manifest, manifest.files[1]), koch);
   manifest.title = "Another course";
   EXPECT_NE(CourseFileHash(manifest, manifest.files[1]), koch);
+
+  // Random practice takes its characters from the saved settings.
+  dir.Write("Sorvane.ini", std::string("\x1e\x20\x03\x07", 4));
+  ScopedEnvironment config("XDG_CONFIG_HOME", dir.Path().string());
+  ASSERT_TRUE(
+      LoadCourse(dir.Write("random.ini", "[course]\ntitle = T\nspeeds = 20\n[random]\n"), manifest, message));
+  const std::string random = CourseFileHash(manifest, manifest.files[0]);
+  dir.Write("Sorvane.ini", std::string("\x1e\x20\x03\x01", 4));
+  EXPECT_NE(CourseFileHash(manifest, manifest.files[0]), random);
 }
 
 TEST(CourseCommandLine, TakesItsOptionsOnlyTogether) {
