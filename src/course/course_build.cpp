@@ -392,21 +392,22 @@ int BuildCourse(const CourseManifest& manifest, const CourseBuildOptions& option
   const std::vector<size_t> order = CarouselOrder(manifest, options.start);
   CourseOutputs outputs(manifest, entries, order, published);
   std::string error;
-  bool written = true;
-  for (const auto& [name, text] : outputs.Playlists())
+  // The sheets first: they need the most (a GUI application for the fonts),
+  // and the lists that name the files come after them.
+  std::vector<AnswerSheet> sheets;
+  for (size_t index : order) {
+    const CourseEntry& entry = entries[index];
+    sheets.push_back(
+        {entry.file->title, entry.audio, FileBytes((folder / (entry.file->stem + ".txt")).string())});
+  }
+  std::string pdf;
+  bool written = MakeAnswerSheets(manifest.title, sheets, pdf, error) &&
+                 WriteWhole((folder / kSheetsName).string(), pdf, error);
+  for (const auto& [name, text] : outputs.Playlists()) {
     written = written && WriteWhole((folder / name).string(), text, error);
-  if (written && !manifest.baseUrl.empty())
+  }
+  if (written && !manifest.baseUrl.empty()) {
     written = WriteWhole((folder / kFeedName).string(), outputs.Feed(), error);
-  if (written) {
-    std::vector<AnswerSheet> sheets;
-    for (size_t index : order) {
-      const CourseEntry& entry = entries[index];
-      sheets.push_back(
-          {entry.file->title, entry.audio, FileBytes((folder / (entry.file->stem + ".txt")).string())});
-    }
-    std::string pdf;
-    written = MakeAnswerSheets(manifest.title, sheets, pdf, error) &&
-              WriteWhole((folder / kSheetsName).string(), pdf, error);
   }
   if (written) written = WriteWhole((folder / "course.json").string(), outputs.Json(), error);
   if (!written) {
