@@ -50,10 +50,18 @@ constexpr MadeByCourse kMadeByCourse[] = {
 bool KindTakes(const std::string& kind, const std::string& key) {
   const bool generated = kind != "file";
   const bool groupsOfCharacters = kind == "koch" || kind == "random";
-  if (key == "minutes" || key == "count") return generated;
+  // A text file takes a seed only for noise or band conditions: the course's
+  // seed is for the practice it generates.
+  if (key == "minutes" || key == "count" || key == "seed") return generated;
   if (key == "groups" || key == "focus") return groupsOfCharacters;
   if (key == "force" || key == "wabun" || key == "encoding") return !generated;
   return true;
+}
+
+bool IsCourseHeader(const std::string& header) {
+  return header.size() == 6 && std::equal(header.begin(), header.end(), "course", [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
 }
 
 bool IsCourseKey(std::string_view key) {
@@ -167,7 +175,7 @@ class CourseReader {
     if (!ReadCourseIni(text, sections, error)) return Fail(error.line, error.key, error.why);
     const CourseSection* course = nullptr;
     for (const CourseSection& section : sections) {
-      if (section.header == "course") {
+      if (IsCourseHeader(section.header)) {
         if (course != nullptr) {
           return Fail(section.line, "[course]",
                       "given twice (first on line " + std::to_string(course->line) + ")");

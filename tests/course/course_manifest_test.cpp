@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,7 @@ TEST(CourseFile, NamesItsFilesInCourseOrderInsideItsFolder) {
                                     "title = \"Club course\"\n"
                                     "speeds = 5, 20/12\n"
                                     "minutes = 1\n"
+                                    "seed = 7\n"
                                     "format = ogg\n"
                                     "[koch 2-3]\n"
                                     "[words words.lst]\n"
@@ -129,9 +131,9 @@ TEST(CourseFile, NamesItsFilesInCourseOrderInsideItsFolder) {
     EXPECT_NE(std::find(kochArguments.begin(), kochArguments.end(), argument), kochArguments.end())
         << argument;
   }
-  // Every generated file has a seed of its own, so that it is the same at
-  // every build; the text file takes none, nor the course's minutes.
-  EXPECT_NE(manifest.files[0].arguments, manifest.files[2].arguments);
+  // The course's seed goes to the generated files; the text file takes
+  // neither it nor the course's minutes.
+  EXPECT_NE(std::find(kochArguments.begin(), kochArguments.end(), "--seed=7"), kochArguments.end());
   const CourseFile& text = manifest.files.back();
   EXPECT_EQ(text.title, "Greeting, 20/12 WPM");
   EXPECT_EQ(text.input, (dir.Path() / "texts/My Lesson!.txt").string());
@@ -166,6 +168,15 @@ TEST(CourseFile, CarouselStartsAtTheLessonAndWrapsAround) {
   CourseManifest manifest;
   std::string message;
   ASSERT_TRUE(LoadCourse(ini, manifest, message)) << message;
+  // Without a seed in the course file, each file has one of its own, the
+  // same at every build.
+  std::set<std::string> seeds;
+  for (const CourseFile& file : manifest.files) {
+    for (const std::string& argument : file.arguments) {
+      if (argument.starts_with("--seed=")) seeds.insert(argument);
+    }
+  }
+  EXPECT_EQ(seeds.size(), manifest.files.size());
   EXPECT_EQ(CarouselOrder(manifest, 1), (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(CarouselOrder(manifest, 3), (std::vector<size_t>{4, 5, 0, 1, 2, 3}));
 }
