@@ -280,6 +280,21 @@ TEST(CourseRebuild, RendersOnlyWhatChangedAndDropsWhatWentAway) {
       << course.Printed();
   for (const std::string& audio : kAudio) EXPECT_EQ(Inode(course.Path(audio)), first[audio]) << audio;
 
+  // One lesson's section changes: its two files, and only they, are new.
+  std::string toned = kCourse;
+  toned.insert(toned.find("[koch 3]\n") + 9, "tone = 600\n");
+  course.Dir().Write("course.ini", toned);
+  ASSERT_EQ(course.Build(), 0) << course.Errors();
+  EXPECT_NE(course.Printed().find("6 files: 2 to render, 4 up to date"), std::string::npos)
+      << course.Printed();
+  for (const std::string& audio : kAudio) {
+    EXPECT_EQ(Inode(course.Path(audio)) != first[audio], audio.starts_with("02-")) << audio;
+    first[audio] = Inode(course.Path(audio));
+  }
+  course.Dir().Write("course.ini", kCourse);
+  ASSERT_EQ(course.Build(), 0) << course.Errors();
+  for (const std::string& audio : kAudio) first[audio] = Inode(course.Path(audio));
+
   // The text of one lesson changes: its two files, and only they, are new.
   course.Dir().Write("lesson.txt", "CQ CQ DE JH1XYZ K\n");
   ASSERT_EQ(course.Build(), 0) << course.Errors();
