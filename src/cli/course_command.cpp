@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/course_command.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <ostream>
@@ -11,6 +15,11 @@
 #include "course/course_manifest.h"
 
 int RunCourse(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  struct stat info {};
+  if (::stat(line.course.c_str(), &info) != 0 || ::access(line.course.c_str(), R_OK) != 0) {
+    err << "sorvane: cannot read the course file '" << line.course << "': " << std::strerror(errno) << '\n';
+    return 1;
+  }
   CourseManifest manifest;
   std::string message;
   if (!LoadCourse(line.course, manifest, message)) {

@@ -207,6 +207,19 @@ TEST(CourseFile, HashFollowsWhatMakesTheFile) {
   EXPECT_NE(CourseFileHash(manifest, manifest.files[0]), random);
 }
 
+TEST(CourseCommandLine, ACourseFileThatCannotBeReadIsAFileError) {
+  TempDir dir;
+  std::string out;
+  std::string err;
+  EXPECT_EQ(RunTool({"--course", dir.File("missing.ini"), "--out", dir.File("out")}, out, err), 1);
+  EXPECT_NE(err.find("cannot read the course file '" + dir.File("missing.ini") + "': No such file"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(RunTool({"--course", dir.Path().string()}, out, err), 2);
+  EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+}
+
 TEST(CourseCommandLine, TakesItsOptionsOnlyTogether) {
   struct Case {
     std::vector<std::string> arguments;
