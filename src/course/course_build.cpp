@@ -50,7 +50,9 @@ void NoteStop(int signal) {
   g_stopSignal = signal;
 }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: a reader of the build's lines that goes away stops the build
+// as cleanly as Ctrl+C.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // While the children render, a stop is only noted: the loop tells the
 // children and waits for them. No SA_RESTART, so that waitpid returns.

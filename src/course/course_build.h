@@ -34,7 +34,7 @@ std::string CourseFileHash(const CourseManifest& manifest, const CourseFile& fil
 // missing or stale, up to options.jobs at once, each as `sorvane --export`
 // renders it, in a child process of its own, through the safe writer; then,
 // once all are there, the playlists, the feed, the answer sheets and
-// course.json. SIGINT, SIGTERM and SIGHUP stop the children (each drops the
+// course.json. SIGINT, SIGTERM, SIGHUP and SIGPIPE stop the children (each drops the
 // file it was making) and end the build with 128 + the signal before any
 // playlist is written; the files finished stay, and the next build renders
 // only the rest. Says on out what it rendered and on err what went wrong.
