@@ -86,6 +86,8 @@ std::string CourseOutputs::Feed() const {
   xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
   xml.writeNamespace(QStringLiteral("http://www.itunes.com/dtds/podcast-1.0.dtd"), QStringLiteral("itunes"));
   const QString itunes = QStringLiteral("http://www.itunes.com/dtds/podcast-1.0.dtd");
+  const QString atom = QStringLiteral("http://www.w3.org/2005/Atom");
+  xml.writeNamespace(atom, QStringLiteral("atom"));
   xml.writeStartElement(QStringLiteral("channel"));
   const QString description = m_manifest.description.empty()
                                   ? Q(m_manifest.title + ": " + std::to_string(m_manifest.lessons.size()) +
@@ -96,6 +98,11 @@ std::string CourseOutputs::Feed() const {
   xml.writeTextElement(QStringLiteral("description"), description);
   xml.writeTextElement(QStringLiteral("language"), Q(m_manifest.language));
   xml.writeTextElement(QStringLiteral("generator"), Q(std::string("Sorvane ") + kSorvaneRelease));
+  // Where the feed itself lives, as feed readers and validators ask.
+  xml.writeEmptyElement(atom, QStringLiteral("link"));
+  xml.writeAttribute(QStringLiteral("href"), Q(m_manifest.baseUrl + kFeedName));
+  xml.writeAttribute(QStringLiteral("rel"), QStringLiteral("self"));
+  xml.writeAttribute(QStringLiteral("type"), QStringLiteral("application/rss+xml"));
   if (!m_manifest.author.empty())
     xml.writeTextElement(itunes, QStringLiteral("author"), Q(m_manifest.author));
   xml.writeTextElement(itunes, QStringLiteral("summary"), description);

@@ -174,11 +174,14 @@ TEST_F(BuiltCourse, FeedIsRssWithTheITunesTagsAndTheFilesTrueSizesAndLengths) {
   };
   std::vector<Item> items;
   while (xml.readNextStartElement()) {
-    const std::string prefix = xml.namespaceUri() == itunes ? "itunes:" : "";
+    const std::string prefix = xml.namespaceUri() == itunes ? "itunes:"
+                               : xml.namespaceUri() == QStringLiteral("http://www.w3.org/2005/Atom") ? "atom:"
+                                                                                                     : "";
     if (xml.name() != QStringLiteral("item")) {
       const std::string name = prefix + xml.name().toString().toStdString();
-      if (name == "itunes:category") {
-        channel[name] = xml.attributes().value(QStringLiteral("text")).toString().toStdString();
+      if (name == "itunes:category" || name == "atom:link") {
+        const QString attribute = name == "atom:link" ? QStringLiteral("href") : QStringLiteral("text");
+        channel[name] = xml.attributes().value(attribute).toString().toStdString();
         xml.skipCurrentElement();
       } else {
         channel[name] = xml.readElementText().toStdString();
@@ -207,6 +210,7 @@ TEST_F(BuiltCourse, FeedIsRssWithTheITunesTagsAndTheFilesTrueSizesAndLengths) {
     EXPECT_FALSE(channel[required].empty()) << required;
   }
   EXPECT_EQ(channel["title"], "Club course");
+  EXPECT_EQ(channel["atom:link"], "https://example.org/cw/feed.xml");
   ASSERT_EQ(items.size(), kAudio.size());
   QDateTime previous;
   std::set<std::string> guids;
