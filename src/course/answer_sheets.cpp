@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPainter>
@@ -49,8 +50,15 @@ class SheetPainter {
         m_painter.setFont(Font(10, false, false));
         m_painter.drawText(QRect(x, y, 28, kRowHeight), Qt::AlignRight | Qt::AlignVCenter,
                            QString::number(index + 1));
-        m_painter.setFont(Font(18, true, true));
         const int keyWidth = columnWidth / 2 - 36;
+        // A long word (a callsign with its /P, a word of a contact) gets a
+        // smaller type rather than running into the box.
+        QFont keyFont = Font(18, true, true);
+        for (int points = 17;
+             points >= 8 && QFontMetrics(keyFont).horizontalAdvance(groups[index]) > keyWidth - 8; --points) {
+          keyFont.setPointSize(points);
+        }
+        m_painter.setFont(keyFont);
         m_painter.drawText(QRect(x + 36, y, keyWidth, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                            groups[index]);
         m_painter.drawRect(QRect(x + 36 + keyWidth, y + 4, columnWidth - keyWidth - 48, kRowHeight - 8));
@@ -93,7 +101,7 @@ class SheetPainter {
     m_painter.setFont(Font(12, false, false));
     m_painter.drawText(
         QRect(kMargin, y + 8, m_width - 2 * kMargin, 24), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("Score:  %1 groups    errors ______    copied right ______ %").arg(groups));
+        QStringLiteral("Score:  %1 to copy    errors ______    copied right ______ %").arg(groups));
   }
 
   QPdfWriter& m_writer;
