@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -56,11 +57,21 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // While the children render, a stop is only noted: the loop tells the
 // children and waits for them. No SA_RESTART, so that waitpid returns.
+// What the process did with them before, put back once the renderers are
+// done.
+struct sigaction g_previousActions[std::size(kStopSignals)];
+
 void CatchStops() {
   struct sigaction action {};
   action.sa_handler = NoteStop;
   sigemptyset(&action.sa_mask);
-  for (int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i)
+    ::sigaction(kStopSignals[i], &action, &g_previousActions[i]);
+}
+
+void RestoreStops() {
+  for (size_t i = 0; i < std::size(kStopSignals); ++i)
+    ::sigaction(kStopSignals[i], &g_previousActions[i], nullptr);
 }
 
 // The stop signal that ended a renderer, by itself or through its handler's
@@ -228,7 +239,7 @@ class Renderer {
       }
       m_out << "rendered " << entry.audio << " (" << done << "/" << total << ")\n" << std::flush;
     }
-    DefaultStops();
+    RestoreStops();
     return !failed && g_stopSignal == 0;
   }
 
