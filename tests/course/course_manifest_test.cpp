@@ -144,6 +144,22 @@ TEST(CourseFile, NamesItsFilesInCourseOrderInsideItsFolder) {
   EXPECT_NE(std::find(text.arguments.begin(), text.arguments.end(), "--tone=600"), text.arguments.end());
 }
 
+// As an editor elsewhere saves it: a byte order mark, CR LF line ends, a
+// quoted value that keeps its spaces.
+TEST(CourseFile, ReadsAFileSavedWithCrLfAndAByteOrderMark) {
+  TempDir dir;
+  const std::string ini = dir.Write(
+      "course.ini",
+      "\xEF\xBB\xBF[course]\r\ntitle = \"  Club  \"\r\nspeeds = 20\r\n\r\n[koch 2]\r\ntone = 600\r\n");
+  CourseManifest manifest;
+  std::string message;
+  ASSERT_TRUE(LoadCourse(ini, manifest, message)) << message;
+  EXPECT_EQ(manifest.title, "  Club  ");
+  ASSERT_EQ(manifest.files.size(), 1u);
+  const std::vector<std::string>& arguments = manifest.files[0].arguments;
+  EXPECT_NE(std::find(arguments.begin(), arguments.end(), "--tone=600"), arguments.end());
+}
+
 // Output names come from the program: a text anywhere, under any name,
 // gives a plain name in the course's folder.
 TEST(CourseFile, NamesNoFileOutsideItsFolder) {
