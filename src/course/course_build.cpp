@@ -165,6 +165,21 @@ struct Job {
   ::_exit(status);
 }
 
+// The renderer's lines, each said of its file: "sorvane: NAME: skipped ...".
+std::string OfFile(const std::string& messages, const std::string& name) {
+  std::string said;
+  std::istringstream lines(messages);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("sorvane: ")) line.erase(0, 9);
+    said += "sorvane: ";
+    said += name;
+    said += ": ";
+    said += line;
+    said += '\n';
+  }
+  return said;
+}
+
 std::string ReadMessages(int fd) {
   std::string text;
   ::lseek(fd, 0, SEEK_SET);
@@ -221,11 +236,14 @@ class Renderer {
       if (!ok) {
         if (g_stopSignal == 0) {
           failed = true;
-          m_err << messages;
+          m_err << OfFile(messages, job.entry->audio);
           m_err << "sorvane: --course: '" << job.entry->audio << "' was not made\n";
         }
         continue;
       }
+      // What the export had to say of a file it made (characters of a text
+      // it skipped, a text it cut) is the instructor's to know.
+      m_err << OfFile(messages, job.entry->audio);
       ++done;
       CourseEntry& entry = *job.entry;
       IsRegularFile((std::filesystem::path(m_options.out) / entry.audio).string(), &entry.bytes);
