@@ -29,12 +29,25 @@ TEXTS = {
     "kana.txt": "\u3053\u3093\u306b\u3061\u306f\n",
     # What a learner copied, and the key of the lesson it was copied from.
     "copy.txt": "KKKUM UKRM MRKRK KEMRM EKERM KRRUU\n",
+    # course.ini is added from the README itself (course_file).
     "lesson5.vtt": "WEBVTT\n\n00:00:01.000 --> 00:00:04.050\nKKKUM\n\n"
                    "00:00:04.883 --> 00:00:07.433\nUKERM\n\n"
                    "NOTE Sorvane lesson: kind=koch lesson=5 speed=20 unit=wpm farnsworth=10 seed=5\n\n",
 }
 # Saved settings: speed 30, tone 800 Hz, letters, digits and spaces.
 SETTINGS = bytes([30, 800 & 0xFF, 800 >> 8, 7])
+
+
+def course_file(readme):
+    """The course file the README shows after "with `course.ini`:", its
+    indented lines up to the next paragraph of text."""
+    rest = readme.split("with `course.ini`:\n\n", 1)[1]
+    lines = []
+    for line in rest.split("\n"):
+        if line and not line.startswith("    "):
+            break
+        lines.append(line[4:])
+    return "\n".join(lines).strip() + "\n"
 
 
 def readme_examples(text):
@@ -64,7 +77,7 @@ def manual_examples(text):
 
 
 def is_window_launch(command):
-    return not re.search(r"--(export|wav|help|version|voices|score|progress)\b|-h\b", command)
+    return not re.search(r"--(export|wav|help|version|voices|score|progress|course)\b|-h\b", command)
 
 
 def named_outputs(command):
@@ -72,7 +85,7 @@ def named_outputs(command):
     words = shlex.split(command.split("|")[0])
     names = []
     for i, word in enumerate(words):
-        for option in ("--export", "--wav", "--key"):
+        for option in ("--export", "--wav", "--key", "--out"):
             if word == option and i + 1 < len(words):
                 names.append(words[i + 1])
             elif word.startswith(option + "="):
@@ -142,6 +155,8 @@ def main():
         readme = f.read()
     with open(MANUAL) as f:
         manual = f.read()
+    # The course its examples build, as the README shows it.
+    TEXTS["course.ini"] = course_file(readme)
     examples = [("README", c) for c in readme_examples(readme)] + [("manual", c) for c in manual_examples(manual)]
     expect(len(examples) >= 12, f"only {len(examples)} examples found")
     failed = 0

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/course_command.h"
 #include "cli/drill_command.h"
 #include "cli/generated_text.h"
 #include "cli/practice_export.h"
@@ -369,6 +370,8 @@ int RunCommandLineTool(const CommandLine& line, std::ostream& out, std::ostream&
       return RunProgress(line, out, err);
     case CommandLine::Action::kDrill:
       return RunDrill(line, STDIN_FILENO, out, err);
+    case CommandLine::Action::kCourse:
+      return RunCourse(line, out, err);
     case CommandLine::Action::kUsageError:
       err << "sorvane: " << line.error << "\nTry 'sorvane --help'.\n";
       return kExitUsage;

@@ -29,6 +29,9 @@ struct ParseState {
   const char* learningOption = nullptr;        // the first option given that only they take
 
   std::vector<std::string> operands;
+  // The options of --course besides it (--out, --jobs, --start), the first
+  // given.
+  const char* courseOption = nullptr;
 };
 
 // Takes an option's value (empty for an option without one) into state.
@@ -490,6 +493,35 @@ std::string ApplyFocus(ParseState& state, const std::string& value) {
   return {};
 }
 
+std::string ApplyCourse(ParseState& state, const std::string& value) {
+  if (value.empty()) return "--course needs the course file: --course COURSE.ini";
+  state.line.course = value;
+  return {};
+}
+
+std::string ApplyOut(ParseState& state, const std::string& value) {
+  if (value.empty()) return "--out needs a folder";
+  state.line.courseOut = value;
+  if (state.courseOption == nullptr) state.courseOption = "--out";
+  return {};
+}
+
+std::string ApplyJobs(ParseState& state, const std::string& value) {
+  const std::optional<uint32_t> jobs = ParseNumber(value, 1, 256);
+  if (!jobs) return "--jobs takes how many files to render at once, 1 to 256, not '" + value + "'";
+  state.line.jobs = *jobs;
+  if (state.courseOption == nullptr) state.courseOption = "--jobs";
+  return {};
+}
+
+std::string ApplyStart(ParseState& state, const std::string& value) {
+  const std::optional<uint32_t> lesson = ParseNumber(value, 1, 9999);
+  if (!lesson) return "--start takes a lesson's place in the course, from 1, not '" + value + "'";
+  state.line.startLesson = *lesson;
+  if (state.courseOption == nullptr) state.courseOption = "--start";
+  return {};
+}
+
 // The help column starts at 22: keep each help line within 56 characters.
 constexpr OptionSpec kOptions[] = {
     {"export", 0, "OUT", false,
@@ -668,6 +700,21 @@ constexpr OptionSpec kOptions[] = {
      "12000, 16000, 22050, 24000, 32000, 44100, 48000;\n"
      "Opus 8000, 12000, 16000, 24000, 48000",
      &ApplyRate},
+    // A whole course: its files, keys, playlists, feed and answer sheets.
+    {"course", 0, "FILE", false,
+     "build the course FILE describes (an INI file of\n"
+     "lessons and speeds, every export option by its\n"
+     "long name): a file and keys for each lesson and\n"
+     "speed, playlists, a podcast feed, answer sheets;\n"
+     "only what changed since the last build is rendered",
+     &ApplyCourse},
+    {"out", 0, "DIR", false, "the folder of --course (default: the course\nfile's folder)", &ApplyOut},
+    {"jobs", 0, "N", false, "render N files of --course at once (default: one\nper core)", &ApplyJobs},
+    {"start", 0, "LESSON", false,
+     "start the playlists and the feed of --course at\n"
+     "its LESSONth lesson, the earlier ones after the\n"
+     "last (a class that joins mid-course)",
+     &ApplyStart},
     // The learner's side: scoring a copy and the history of scores.
     {"score", 0, "KEY", false,
      "score the copy COPY (a file, - for standard input)\n"
@@ -911,6 +958,9 @@ class Parser {
   CommandLine Finish() {
     CommandLine& line = m_state.line;
     const bool exporting = m_state.exportOption != nullptr;
+    if (!line.course.empty()) return FinishCourse();
+    if (m_state.courseOption != nullptr)
+      return UsageError(std::string(m_state.courseOption) + " goes with --course");
     if (m_state.learning) return FinishLearning();
     if (m_state.learningOption != nullptr) {
       return UsageError(std::string(m_state.learningOption) + " goes with --score");
@@ -935,6 +985,27 @@ class Parser {
     const std::string practiceError = PracticeError(line);
     if (!practiceError.empty()) return UsageError(practiceError);
     return FinishFormat();
+  }
+
+  // The course file says everything an export would be told.
+  CommandLine FinishCourse() {
+    CommandLine& line = m_state.line;
+    if (m_state.exportOption != nullptr)
+      return UsageError(std::string("--course does not go with ") + m_state.exportOption);
+    if (m_state.learning) return UsageError("--course does not go with --score, --progress or --drill");
+    if (m_state.exportOnlyOption != nullptr) {
+      return UsageError("--" + std::string(m_state.exportOnlyOption) +
+                        " goes in the course file with --course: " + m_state.exportOnlyOption + " = VALUE");
+    }
+    if (m_state.learningOption != nullptr)
+      return UsageError(std::string(m_state.learningOption) + " goes with --score");
+    if (!line.qtArguments.empty()) {
+      return UsageError("Qt's option '" + line.qtArguments.front() + "' goes with a window launch");
+    }
+    if (!m_state.operands.empty())
+      return UsageError("--course takes no other file: the course file names its texts");
+    line.action = CommandLine::Action::kCourse;
+    return line;
   }
 
   // --score and --progress take the operands as their files.
@@ -1145,6 +1216,21 @@ std::string SpeedOrderError(const CommandLine& line, uint32_t speed) {
   return {};
 }
 
+std::vector<ExportOptionName> ExportOptionNames() {
+  std::vector<ExportOptionName> names;
+  for (const OptionSpec& option : kOptions) {
+    if (option.exportOnly) names.push_back({option.name, option.valueName != nullptr, option.valueOptional});
+  }
+  return names;
+}
+
+std::string CheckExportOptionValue(std::string_view name, const std::string& value) {
+  const OptionSpec* option = FindLongOption(name);
+  if (option == nullptr || !option->exportOnly) return "unknown option '--" + std::string(name) + "'";
+  ParseState scratch;
+  return option->apply(scratch, value);
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return Parser(arguments).Run();
 }
@@ -1157,6 +1243,7 @@ std::string UsageText() {
       "  or:  sorvane --score=KEY [--json] [--no-history] [--koch=N] COPY\n"
       "  or:  sorvane --progress[=OUT]\n"
       "  or:  sorvane --drill --koch=N [OPTION]...\n"
+      "  or:  sorvane --course=FILE [--out=DIR] [--jobs=N] [--start=LESSON]\n"
       "Without --export or --wav, opens the practice window; FILE becomes the\n"
       "text of file input, played when file input is chosen. With them, renders\n"
       "a practice text as Morse into an audio file: a space, then the characters\n"

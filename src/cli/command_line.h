@@ -13,7 +13,18 @@
 // which it opens as the practice text, and Qt's own options; --export and
 // --wav render an audio file instead of starting the window.
 struct CommandLine {
-  enum class Action { kRunWindow, kHelp, kVersion, kVoices, kExport, kUsageError, kScore, kProgress, kDrill };
+  enum class Action {
+    kRunWindow,
+    kHelp,
+    kVersion,
+    kVoices,
+    kExport,
+    kUsageError,
+    kScore,
+    kProgress,
+    kDrill,
+    kCourse
+  };
 
   Action action = Action::kRunWindow;
   std::string file;    // the practice text file, empty when none; "-" is standard input
@@ -96,6 +107,18 @@ struct CommandLine {
   // --focus of --koch and --random: "newest", "weak" or the characters to
   // lean on (learn/focus.h); empty for none.
   std::string focus;
+  // --course FILE builds a whole course into --out (default: the course
+  // file's folder), --jobs files at a time (0: one per core), its playlists
+  // and feed starting at lesson --start (1: the first).
+  std::string course;
+  std::string courseOut;
+  uint32_t jobs = 0;
+  uint32_t startLesson = 1;
+  // Set by a course build for each of its files, never by an option: the
+  // album and track tags, and a plain-text key written beside the --key one.
+  std::string album;
+  uint32_t track = 0;
+  std::string plainKeyFile;
 
   std::string error;  // why the usage is wrong, for kUsageError
   // What is allowed but likely a slip, said on standard error before an
@@ -142,6 +165,21 @@ MaterialNames NamesOf(CommandLine::Material material);
 // operand. --wav always writes WAV; --export takes the format from --format
 // or else from the output's extension. Never throws.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// An option an export takes, as a course file names it: the long name
+// without "--", whether it takes a value, and whether that value may be
+// left out.
+struct ExportOptionName {
+  std::string_view name;
+  bool takesValue;
+  bool valueOptional;
+};
+// The export's options, in the order of --help.
+std::vector<ExportOptionName> ExportOptionNames();
+// Checks value as the option's own check on the command line does; "" when
+// it is taken, else the same message ("--tone takes hertz ..."). The
+// options' combinations are checked by ParseCommandLine.
+std::string CheckExportOptionValue(std::string_view name, const std::string& value);
 
 // The text printed by --help, built from the same table as the parser.
 std::string UsageText();

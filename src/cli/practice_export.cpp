@@ -192,6 +192,9 @@ int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const Export
   if (!line.keyFile.empty() && NamesRegularFileOrNewName(line.keyFile)) {
     setup.lessonNote = LessonNoteLine(LessonOfExport(line, request.timing.speed));
   }
+  setup.album = line.album;
+  if (line.track > 0) setup.trackNumber = std::to_string(line.track);
+  if (!line.keyFile.empty()) setup.plainKeyPath = line.plainKeyFile;
   ChapterFiles files(setup, chapters);
   PracticeStream stream(sound, request.tone, plan, files);
   if (!RenderPractice(doc, request, stream, error)) {

@@ -73,6 +73,10 @@ AudioFileWriter* ChapterFiles::Open(size_t index, uint64_t samples, std::string&
   }
   AudioFileOptions options = m_setup.file;
   if (m_setup.withTags) options.tags = PracticeTags(m_setup.title, index, m_chapters);
+  if (!m_setup.album.empty()) {
+    options.tags.album = m_setup.album;
+    options.tags.trackNumber = m_setup.trackNumber;
+  }
   std::string why;
   m_writer = CreateResamplingWriter(m_setup.format, *m_file, samples, why, options);
   if (!m_writer) error = Failure(index, why);
@@ -99,6 +103,16 @@ bool ChapterFiles::Close(size_t index, const std::vector<KeyCue>& cues, const st
     return false;
   }
   m_ready.emplace_back(keyPath, std::move(key));
+  if (!m_setup.plainKeyPath.empty()) {
+    const std::string plainPath = ChapterPath(m_setup.plainKeyPath, index, m_chapters);
+    auto plain = std::make_unique<OutputFile>();
+    if (!PrepareAnswerKey(*plain, plainPath, keyOptions, KeyFormat::kText, kWaveSampleRate, cues, text,
+                          why)) {
+      error = "the answer key '" + plainPath + "': " + why;
+      return false;
+    }
+    m_ready.emplace_back(plainPath, std::move(plain));
+  }
   if (m_setup.lessonNote.empty() || KeyHoldsLessonNote(m_setup.keyFormat)) return true;
   // The lesson's record is a help: a folder that only lets files be
   // rewritten in place may refuse it, and the export goes on without it.

@@ -45,6 +45,11 @@ class ChapterFiles final : public ChapterOutput {
     // The lesson's parameters for each key: a NOTE in a WebVTT key, else a
     // sidecar beside it (LessonSidecarPath); empty for none.
     std::string lessonNote;
+    // A course's file: the album and track tags in place of the chapters',
+    // and a plain-text key (.txt) made beside the key above; empty for none.
+    std::string album;
+    std::string trackNumber;
+    std::string plainKeyPath;
   };
   ChapterFiles(Setup setup, size_t chapters);
 

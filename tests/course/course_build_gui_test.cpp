@@ -1,0 +1,371 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A small course built for real through the command line (3 lessons at 2
+// speeds, a minute each) and read back: the tree, the tags, the feed, the
+// playlists and the answer sheets; rebuilds that render only what changed.
+// On the GUI binary: the answer sheets need a GUI application for fonts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
+
+namespace {
+
+constexpr const char* kCourse =
+    "[course]\n"
+    "title = Club course\n"
+    "author = The club\n"
+    "base-url = https://example.org/cw\n"
+    "speeds = 20/12, 25\n"
+    "minutes = 1\n"
+    "[koch 2]\n"
+    "[koch 3]\n"
+    "[file lesson.txt]\n";
+
+// What a command prints; empty when it cannot run.
+std::string Output(const std::string& command) {
+  std::string text;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return text;
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) text.append(buffer, got);
+  return text;
+}
+
+bool HasTool(const char* name) {
+  return !Output(std::string("command -v ") + name + " 2>/dev/null").empty();
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The file names a playlist lists, in order.
+std::vector<std::string> Listed(const std::string& playlist) {
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(playlist)) {
+    if (!line.empty() && line.front() != '#') names.push_back(line);
+  }
+  return names;
+}
+
+class Course {
+ public:
+  Course() : m_config("XDG_CONFIG_HOME", m_dir.File("config")) {
+    m_dir.Write("lesson.txt", "CQ CQ DE JA1ABC JA1ABC K\n");
+    m_dir.Write("course.ini", kCourse);
+  }
+  int Build(std::vector<std::string> more = {}) {
+    std::vector<std::string> arguments = {"--course", m_dir.File("course.ini"), "--out", Out(), "--jobs",
+                                          "2"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return RunTool(arguments, m_out, m_err);
+  }
+  std::string Out() const { return m_dir.File("out"); }
+  std::string Path(const std::string& name) const { return (std::filesystem::path(Out()) / name).string(); }
+  std::string Read(const std::string& name) const { return TempDir::Read(Path(name)); }
+  const TempDir& Dir() const { return m_dir; }
+  const std::string& Printed() const { return m_out; }
+  const std::string& Errors() const { return m_err; }
+
+ private:
+  TempDir m_dir;
+  ScopedEnvironment m_config;
+  std::string m_out;
+  std::string m_err;
+};
+
+const std::vector<std::string> kAudio = {"01-koch-2-20wpm-f12.mp3", "01-koch-2-25wpm.mp3",
+                                         "02-koch-3-20wpm-f12.mp3", "02-koch-3-25wpm.mp3",
+                                         "03-lesson-20wpm-f12.mp3", "03-lesson-25wpm.mp3"};
+
+// One build shared by the tests that only read it.
+class BuiltCourse : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_course = new Course();
+    ASSERT_EQ(s_course->Build(), 0) << s_course->Errors();
+  }
+  static void TearDownTestSuite() {
+    delete s_course;
+    s_course = nullptr;
+  }
+  static Course* s_course;
+};
+Course* BuiltCourse::s_course = nullptr;
+
+TEST_F(BuiltCourse, MakesTheExpectedTree) {
+  std::set<std::string> expected = {"course.m3u8",    "course-20wpm-f12.m3u8", "course-25wpm.m3u8",
+                                    "feed.xml",       "answer-sheets.pdf",     "course.json",
+                                    ".sorvane-course"};
+  for (const std::string& audio : kAudio) {
+    const std::string stem = audio.substr(0, audio.size() - 4);
+    expected.insert({audio, stem + ".vtt", stem + ".txt"});
+  }
+  std::set<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(s_course->Out())) {
+    made.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(made, expected);
+  // A minute of Koch groups: the plain key holds the groups the timed one cues.
+  EXPECT_GT(s_course->Read("01-koch-2-25wpm.txt").size(), 60u);
+  EXPECT_EQ(Words(s_course->Read("03-lesson-25wpm.txt")), Words("CQ CQ DE JA1ABC JA1ABC K"));
+  EXPECT_NE(s_course->Read("02-koch-3-25wpm.vtt").find("kind=koch lesson=3 speed=25 unit=wpm"),
+            std::string::npos);
+}
+
+TEST_F(BuiltCourse, TagsTheCourseAsAlbumAndThePlaceAsTrack) {
+  if (!HasTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  for (size_t i = 0; i < kAudio.size(); ++i) {
+    const std::string tags =
+        Output("ffprobe -v error -show_entries format_tags=album,track,title -of default=nw=1 '" +
+               s_course->Path(kAudio[i]) + "'");
+    EXPECT_NE(tags.find("TAG:album=Club course\n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("TAG:track=" + std::to_string(i + 1) + "\n"), std::string::npos) << tags;
+  }
+}
+
+TEST_F(BuiltCourse, FeedIsRssWithTheITunesTagsAndTheFilesTrueSizesAndLengths) {
+  const QString itunes = QStringLiteral("http://www.itunes.com/dtds/podcast-1.0.dtd");
+  QXmlStreamReader xml(QByteArray::fromStdString(s_course->Read("feed.xml")));
+  ASSERT_TRUE(xml.readNextStartElement());
+  ASSERT_EQ(xml.name(), QStringLiteral("rss"));
+  EXPECT_EQ(xml.attributes().value(QStringLiteral("version")), QStringLiteral("2.0"));
+  ASSERT_TRUE(xml.readNextStartElement());
+  ASSERT_EQ(xml.name(), QStringLiteral("channel"));
+  std::map<std::string, std::string> channel;
+  struct Item {
+    std::map<std::string, std::string> fields;  // "title", "itunes:duration", "enclosure.url"...
+  };
+  std::vector<Item> items;
+  while (xml.readNextStartElement()) {
+    const std::string prefix = xml.namespaceUri() == itunes ? "itunes:"
+                               : xml.namespaceUri() == QStringLiteral("http://www.w3.org/2005/Atom") ? "atom:"
+                                                                                                     : "";
+    if (xml.name() != QStringLiteral("item")) {
+      const std::string name = prefix + xml.name().toString().toStdString();
+      if (name == "itunes:category" || name == "atom:link") {
+        const QString attribute = name == "atom:link" ? QStringLiteral("href") : QStringLiteral("text");
+        channel[name] = xml.attributes().value(attribute).toString().toStdString();
+        xml.skipCurrentElement();
+      } else {
+        channel[name] = xml.readElementText().toStdString();
+      }
+      continue;
+    }
+    Item item;
+    while (xml.readNextStartElement()) {
+      const std::string name =
+          (xml.namespaceUri() == itunes ? "itunes:" : "") + xml.name().toString().toStdString();
+      if (name == "enclosure") {
+        for (const QXmlStreamAttribute& attribute : xml.attributes()) {
+          item.fields["enclosure." + attribute.name().toString().toStdString()] =
+              attribute.value().toString().toStdString();
+        }
+        xml.skipCurrentElement();
+      } else {
+        item.fields[name] = xml.readElementText().toStdString();
+      }
+    }
+    items.push_back(item);
+  }
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  for (const char* required :
+       {"title", "link", "description", "language", "itunes:author", "itunes:category", "itunes:explicit"}) {
+    EXPECT_FALSE(channel[required].empty()) << required;
+  }
+  EXPECT_EQ(channel["title"], "Club course");
+  EXPECT_EQ(channel["atom:link"], "https://example.org/cw/feed.xml");
+  ASSERT_EQ(items.size(), kAudio.size());
+  QDateTime previous;
+  std::set<std::string> guids;
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::map<std::string, std::string>& item = items[i].fields;
+    EXPECT_EQ(item["enclosure.url"], "https://example.org/cw/" + kAudio[i]);
+    EXPECT_EQ(item["enclosure.type"], "audio/mpeg");
+    EXPECT_EQ(item["enclosure.length"],
+              std::to_string(std::filesystem::file_size(s_course->Path(kAudio[i]))));
+    EXPECT_EQ(item["itunes:episode"], std::to_string(i + 1));
+    EXPECT_TRUE(guids.insert(item["guid"]).second) << item["guid"];
+    // RFC 822, each item after the one before, so that apps keep the order.
+    QString date = QString::fromStdString(item["pubDate"]);
+    date.chop(6);  // " +0000"
+    const QDateTime when = QLocale::c().toDateTime(date, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+    ASSERT_TRUE(when.isValid()) << item["pubDate"];
+    if (i > 0) {
+      EXPECT_GT(when, previous);
+    }
+    previous = when;
+    int hours = 0, minutes = 0, seconds = 0;
+    ASSERT_EQ(std::sscanf(item["itunes:duration"].c_str(), "%d:%d:%d", &hours, &minutes, &seconds), 3);
+    if (HasTool("ffprobe")) {
+      const double probed = std::atof(Output("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                             s_course->Path(kAudio[i]) + "'")
+                                          .c_str());
+      EXPECT_NEAR(hours * 3600 + minutes * 60 + seconds, probed, 1.0) << kAudio[i];
+    }
+  }
+}
+
+TEST_F(BuiltCourse, PlaylistsListTheFilesInCourseOrder) {
+  const std::string all = s_course->Read("course.m3u8");
+  EXPECT_TRUE(all.starts_with("#EXTM3U\n"));
+  EXPECT_EQ(Listed(all), kAudio);
+  EXPECT_EQ(Listed(s_course->Read("course-25wpm.m3u8")),
+            (std::vector<std::string>{kAudio[1], kAudio[3], kAudio[5]}));
+  EXPECT_EQ(Listed(s_course->Read("course-20wpm-f12.m3u8")),
+            (std::vector<std::string>{kAudio[0], kAudio[2], kAudio[4]}));
+  // Each file after its length in whole seconds and its title.
+  const std::vector<std::string> lines = Lines(all);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_TRUE(lines[2].starts_with("#EXTINF:")) << lines[2];
+  EXPECT_TRUE(lines[2].ends_with(",Koch lesson 2, 20/12 WPM")) << lines[2];
+  EXPECT_NEAR(std::atoi(lines[2].c_str() + 8), 60, 10) << lines[2];
+}
+
+TEST_F(BuiltCourse, AnswerSheetsHaveAPageForEachFileAtLeast) {
+  const std::string pdf = s_course->Read("answer-sheets.pdf");
+  ASSERT_TRUE(pdf.starts_with("%PDF-"));
+  EXPECT_NE(pdf.rfind("%%EOF"), std::string::npos);
+  const size_t count = pdf.find("/Count ");
+  ASSERT_NE(count, std::string::npos);
+  EXPECT_GE(std::atoi(pdf.c_str() + count + 7), static_cast<int>(kAudio.size()));
+  if (HasTool("pdfinfo")) {
+    const std::string info = Output("pdfinfo '" + s_course->Path("answer-sheets.pdf") + "'");
+    const size_t pages = info.find("Pages:");
+    ASSERT_NE(pages, std::string::npos) << info;
+    EXPECT_GE(std::atoi(info.c_str() + pages + 6), static_cast<int>(kAudio.size()));
+  }
+}
+
+TEST(CourseRebuild, RendersOnlyWhatChangedAndDropsWhatWentAway) {
+  Course course;
+  ASSERT_EQ(course.Build(), 0) << course.Errors();
+  std::map<std::string, ino_t> first;
+  for (const std::string& audio : kAudio) first[audio] = Inode(course.Path(audio));
+
+  ASSERT_EQ(course.Build(), 0) << course.Errors();
+  EXPECT_NE(course.Printed().find("6 files: 0 to render, 6 up to date"), std::string::npos)
+      << course.Printed();
+  for (const std::string& audio : kAudio) EXPECT_EQ(Inode(course.Path(audio)), first[audio]) << audio;
+
+  // One lesson's section changes: its two files, and only they, are new.
+  std::string toned = kCourse;
+  toned.insert(toned.find("[koch 3]\n") + 9, "tone = 600\n");
+  course.Dir().Write("course.ini", toned);
+  ASSERT_EQ(course.Build(), 0) << course.Errors();
+  EXPECT_NE(course.Printed().find("6 files: 2 to render, 4 up to date"), std::string::npos)
+      << course.Printed();
+  for (const std::string& audio : kAudio) {
+    EXPECT_EQ(Inode(course.Path(audio)) != first[audio], audio.starts_with("02-")) << audio;
+    first[audio] = Inode(course.Path(audio));
+  }
+  course.Dir().Write("course.ini", kCourse);
+  ASSERT_EQ(course.Build(), 0) << course.Errors();
+  for (const std::string& audio : kAudio) first[audio] = Inode(course.Path(audio));
+
+  // The text of one lesson changes: its two files, and only they, are new.
+  course.Dir().Write("lesson.txt", "CQ CQ DE JH1XYZ K\n");
+  ASSERT_EQ(course.Build(), 0) << course.Errors();
+  EXPECT_NE(course.Printed().find("6 files: 2 to render, 4 up to date"), std::string::npos)
+      << course.Printed();
+  for (const std::string& audio : kAudio) {
+    EXPECT_EQ(Inode(course.Path(audio)) != first[audio], audio.starts_with("03-")) << audio;
+  }
+  EXPECT_EQ(Words(course.Read("03-lesson-20wpm-f12.txt")), Words("CQ CQ DE JH1XYZ K"));
+
+  // A missing key is made again with its recording.
+  std::filesystem::remove(course.Path("01-koch-2-25wpm.vtt"));
+  ASSERT_EQ(course.Build(), 0) << course.Errors();
+  EXPECT_NE(course.Printed().find("rendered 01-koch-2-25wpm.mp3"), std::string::npos) << course.Printed();
+  EXPECT_TRUE(std::filesystem::exists(course.Path("01-koch-2-25wpm.vtt")));
+
+  // Lesson 3 leaves the course: its files go, the text lesson takes place 2.
+  // What else the last course.json lists is no file the build made, and stays.
+  course.Dir().Write("out/notes.txt", "mine\n");
+  std::string json = course.Read("course.json");
+  const std::string dropped = "\"02-koch-3-25wpm.txt\"";
+  ASSERT_NE(json.find(dropped), std::string::npos) << json;
+  json.replace(json.find(dropped), dropped.size(), "\"notes.txt\"");
+  course.Dir().Write("out/course.json", json);
+  std::string ini = kCourse;
+  ini.erase(ini.find("[koch 3]\n"), 9);
+  course.Dir().Write("course.ini", ini);
+  ASSERT_EQ(course.Build(), 0) << course.Errors();
+  EXPECT_FALSE(std::filesystem::exists(course.Path("02-koch-3-25wpm.mp3")));
+  EXPECT_FALSE(std::filesystem::exists(course.Path("02-koch-3-25wpm.vtt")));
+  EXPECT_FALSE(std::filesystem::exists(course.Path("03-lesson-25wpm.mp3")));
+  EXPECT_TRUE(std::filesystem::exists(course.Path("notes.txt")));
+  EXPECT_EQ(Listed(course.Read("course.m3u8")),
+            (std::vector<std::string>{"01-koch-2-20wpm-f12.mp3", "01-koch-2-25wpm.mp3",
+                                      "02-lesson-20wpm-f12.mp3", "02-lesson-25wpm.mp3"}));
+}
+
+TEST(CourseCarousel, StartsThePlaylistsAndTheFeedAtTheLesson) {
+  Course course;
+  ASSERT_EQ(course.Build({"--start", "2"}), 0) << course.Errors();
+  EXPECT_EQ(Listed(course.Read("course.m3u8")),
+            (std::vector<std::string>{kAudio[2], kAudio[3], kAudio[4], kAudio[5], kAudio[0], kAudio[1]}));
+  const std::string feed = course.Read("feed.xml");
+  EXPECT_LT(feed.find(kAudio[2]), feed.find(kAudio[0]));
+  EXPECT_NE(feed.find("<itunes:episode>1</itunes:episode>"), std::string::npos);
+
+  std::string out;
+  std::string err;
+  EXPECT_EQ(
+      RunTool({"--course", course.Dir().File("course.ini"), "--out", course.Out(), "--start", "4"}, out, err),
+      2);
+  EXPECT_NE(err.find("--start takes a lesson's place from 1 to 3"), std::string::npos) << err;
+}
+
+// A text the export refuses: the other files are made, and no playlist or
+// feed names a file that is not there.
+TEST(CourseBuild, AFileThatCannotBeMadeLeavesNoPlaylist) {
+  Course course;
+  course.Dir().Write("lesson.txt", std::string("PK\x03\x04\0\0\0binary", 13));
+  EXPECT_EQ(course.Build(), 1);
+  EXPECT_NE(course.Errors().find("is not a practice text"), std::string::npos) << course.Errors();
+  EXPECT_NE(course.Errors().find("'03-lesson-25wpm.mp3' was not made"), std::string::npos) << course.Errors();
+  EXPECT_TRUE(std::filesystem::exists(course.Path(kAudio[0])));
+  EXPECT_FALSE(std::filesystem::exists(course.Path("03-lesson-25wpm.mp3")));
+  for (const char* name : {"course.m3u8", "feed.xml", "course.json", "answer-sheets.pdf"}) {
+    EXPECT_FALSE(std::filesystem::exists(course.Path(name))) << name;
+  }
+}
+
+}  // namespace
