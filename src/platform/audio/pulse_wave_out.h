@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -96,14 +97,24 @@ struct pa_time_event;
 // With it the window draws each letter a few milliseconds after its first
 // sample went through the sink, never before (figures above).
 //
-// Losing the server: if the server dies or restarts, what was queued there is
-// counted as heard, the next Write fails once (the caller tells the user),
-// and its buffer is kept: the device connects again every kReconnectInterval
-// and plays that buffer first once a server answers; only then is its done
-// bit set. A device that found no server when it opened does the same: it
-// connects when one starts. No call waits for the server longer than
-// kWaveOutOpenTimeout (Open, which also stops when WaveOutStopWaiting says
-// so); a server that is reached but does not answer counts as none.
+// Losing the server: if the server dies or restarts, the next Write fails
+// once (the caller tells the user), and its buffer is kept: the device
+// connects again every kReconnectInterval. What the lost server played is
+// what its last timing report proves, moved on to the moment it went (no
+// further than kReportOverdue past the report: a server that stood before it
+// died may have played nothing since); the heard clock stops there, so the
+// view shows no character the listener did not hear. The device keeps a
+// copy of every buffer until its first sample has been heard, and once a
+// server answers it plays again, first, each buffer whose first sample was
+// not heard (from the first character not heard, so none is heard twice and
+// none is lost), then the kept buffer; only then is its done bit set. The
+// clock of the new stream counts from the first of them, so each character
+// shows when it is heard there. A character cut off by the loss after its
+// first sample was heard is not played again. A device that found no
+// server when it opened does the same: it connects when one starts. No call
+// waits for the server longer than kWaveOutOpenTimeout (Open, which also
+// stops when WaveOutStopWaiting says so); a server that is reached but does
+// not answer counts as none.
 //
 // All calls come from one thread (the user-interface thread); libpulse's
 // callbacks run on the device's own thread, under its lock.
@@ -119,6 +130,9 @@ class PulseWaveOut final : public WaveOut {
   // A stream with less than this queued is taken to have run dry.
   static constexpr uint32_t kDrySamples = kWaveSampleRate * 10 / 1000;
   static constexpr std::chrono::milliseconds kTimingRefresh{100};
+  // The heard clock goes on from the last report no further than this: a
+  // server that stopped answering may have stopped playing.
+  static constexpr std::chrono::milliseconds kReportOverdue{300};
   static constexpr std::chrono::milliseconds kReconnectInterval{500};
 
   // A failed Open (with reportOpenFailure; without, the device is a probe for
@@ -163,6 +177,14 @@ class PulseWaveOut final : public WaveOut {
   void LoseServer();
   void ScheduleReconnect();
   void WriteToServer(WaveHeader& header);
+  // Queues samples at the server, after a lead of silence where the stream
+  // ran dry; false when the server is lost.
+  bool QueueSamples(const uint8_t* samples, size_t count);
+  // On a new server: queues what the last one never proved played.
+  void Replay();
+  // Takes the heard clock's answer, and lets go of the copies of buffers
+  // whose first sample has been heard.
+  void UpdateHeard();
   // Writes 8-bit samples to the stream as 16-bit ones; false on failure.
   bool WriteSamples(const uint8_t* samples, size_t count);
   void ReleaseIfRequested();
@@ -199,6 +221,9 @@ class PulseWaveOut final : public WaveOut {
   // from a failed Write until a server answers again.
   WaveHeader* m_waiting = nullptr;
   WaveHeader* m_kept = nullptr;
+  // Copies of the buffers written whose first sample has not been heard yet,
+  // each with its first sample's position in the stream.
+  std::deque<std::pair<uint64_t, std::vector<uint8_t>>> m_unheard;
   std::vector<int16_t> m_converted;
 
   // The stream in samples: written in all, written before the current
