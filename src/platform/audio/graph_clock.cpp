@@ -18,6 +18,11 @@ constexpr int64_t kStepTolerance = 3;
 // the graph's cycle: a report's lead may be this much low.
 constexpr int64_t kLeadTolerance = 64;
 constexpr int64_t kNoLine = std::numeric_limits<int64_t>::min();
+// A graph at another rate than the stream's resamples it on the way to the
+// sink, and the resampler holds back a little of what it took (about half
+// its filter, under a millisecond at PipeWire's default quality): the clock
+// keeps this much further back then.
+constexpr int64_t kResamplerDelay = 64;
 
 }  // namespace
 
@@ -205,7 +210,8 @@ int64_t GraphClock::Heard(TimePoint now) const {
   if (!HaveLine()) return 0;
   int64_t line = CurrentLine();
   for (const Line& earlier : m_lines) line = std::max(line, earlier.line);
-  const int64_t heard = line + Samples(now);
+  const bool resampled = m_graphRate > 0 && m_graphRate != kWaveSampleRate;
+  const int64_t heard = line - (resampled ? kResamplerDelay : 0) + Samples(now);
   // Played to the end, the stream stops at what it took.
   return m_playing ? heard : std::min(heard, m_readIndex);
 }
