@@ -855,6 +855,8 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0, view_per_cyc
     if offsets and verbose:
         latest = sorted(zip(offsets, offset_times), reverse=True)[:3]
         print("  latest letters: " + ", ".join(f"{ms:.1f} ms at {at - switch_time:.2f} s" for ms, at in latest))
+        earliest = sorted(zip(offsets, offset_times))[:3]
+        print("  earliest letters: " + ", ".join(f"{ms:.1f} ms at {at - switch_time:.2f} s" for ms, at in earliest))
     events = info.get("server_events", {})
     if view_per_cycle and offsets:
         view_by_quantum(offsets, offset_times, offset_limits, events)
@@ -939,16 +941,28 @@ def restart_figures(events, recorded, played, paints, time_of, sample_at, text_s
     back = events.get("back")
     print(f"restart: service killed at {killed:.2f}, answering again "
           + (f"{(back - killed) * 1000:.0f} ms later" if back else "never"))
-    kill_sample = sample_at(killed)
-    after = [first for first, _ in played if first > kill_sample]
-    before_text = decode(recorded, text_start, kill_sample)
-    after_text = decode(recorded, kill_sample, text_end)
-    print(f"  heard before the kill, last 20: {before_text[-20:]!r}; after it, first 20: {after_text[:20]!r}")
+    # The whole text as recorded (the walk against the export stops at the
+    # outage); split where the sound came back, as a mark may be sounding at
+    # the kill.
+    played = marks(recorded, text_start)
+    text_end = played[-1][1] if played else text_end
+    after = [first for first, _ in played if first > sample_at(killed + 0.2)]
+    split = after[0] if after else text_end
+    before_text = decode(recorded, text_start, split)
+    after_text = decode(recorded, split, text_end)
+    print(f"  heard before the kill, last 20: {before_text[-20:]!r}; after the restart, first 20: "
+          f"{after_text[:20]!r}")
     # Letters only: the outage may fall inside a word.
-    heard = "".join((before_text + after_text).split())
+    before = "".join(before_text.split())
+    after_letters = "".join(after_text.split())
     expected = "".join(TEXT.split())
-    print("  letters heard across the restart: " + ("every letter of the text, in order, none twice"
-                                                    if heard == expected else f"DIFFERS: {heard!r}"))
+    if before + after_letters == expected:
+        print("  letters heard across the restart: every letter of the text, in order, none twice")
+    elif before[:-1] + after_letters == expected:
+        print(f"  letters heard across the restart: every letter of the text, in order, none twice, but for "
+              f"the one the kill cut short: its start heard as {before[-1]!r}, then the letter whole after")
+    else:
+        print(f"  letters heard across the restart: DIFFERS: {before!r} + {after_letters!r}")
     if after:
         resumed = time_of(after[0] - 1)
         # A letter heard just before the kill is drawn a little after it.

@@ -34,6 +34,12 @@
 // the change go on holding the clock (the ear went on at the same pace), so
 // the clock neither jumps ahead nor falls back.
 //
+// Each report also bounds the ear from above (its read index is more than a
+// cycle ahead), and the clock is held below the newest of those bounds: a
+// graph that stood for a moment (its sink playing nothing) moves the ear back
+// for good, which the next report shows. Between two reports the clock can
+// not know of it, and may run ahead by as long as the graph stood.
+//
 // All times are on the steady clock; samples are the stream's.
 class GraphClock {
  public:
@@ -64,7 +70,8 @@ class GraphClock {
   // the last run no longer hold. The cycle learnt is kept, to be checked
   // against the new run's reports.
   void Restart();
-  // A new stream: the cycle is learnt again too.
+  // A new stream, whose read index counts from 0. The cycle learnt is the
+  // graph's and is kept, as for a new run.
   void Reset();
 
   // Samples heard at `now`, never ahead of the ear; 0 until this run's
@@ -100,14 +107,20 @@ class GraphClock {
   static bool Divides(double cycle, int64_t step);
   // The cycle the current quantum's reports allow; 0 while none of them
   // stepped.
-  int64_t CycleOfReports() const;
+  double CycleOfReports() const;
   void StartQuantum(int64_t cycle, bool known);
+  // The quantum shrank: for two cycles of the old one, reports are taken
+  // with the old cycle.
+  void StartTransition(TimePoint at);
   // The current quantum's reports become lines of their own.
   void KeepCurrentLines();
   bool HaveLine() const;
   void Forget(TimePoint now);
   // The highest line of the current quantum's reports.
   int64_t CurrentLine() const;
+  // Where the ear is at most, from the current quantum's reports: each
+  // report's read index is more than a cycle ahead of the ear.
+  int64_t Ceiling() const;
   int64_t LongestCycle() const;
 
   bool m_playing = false;
@@ -118,10 +131,12 @@ class GraphClock {
   std::deque<Report> m_current;
   size_t m_currentCount = 0;
   int64_t m_cycle = kDefaultQuantum;
+  double m_cycleExact = kDefaultQuantum;  // the same, in fractions of a sample
   bool m_cycleKnown = true;
-  // Lines from before the quantum changed, and from late reports, in the
-  // window.
+  // Lines from before the quantum changed, in the window.
   std::deque<Line> m_lines;
+  int64_t m_transitionCycle = 0;
+  TimePoint m_transitionUntil{};
   // The cycle learnt last, and whether one was learnt on this stream.
   int64_t m_quantum = kDefaultQuantum;
   bool m_learnt = false;

@@ -203,6 +203,12 @@ const char* PulseWaveOut::ErrorText() const {
   return pa_strerror(m_lastError);
 }
 
+int64_t PulseWaveOut::GraphCycle() {
+  if (m_mainloop == nullptr) return 0;
+  Locked lock(m_mainloop);
+  return m_graphServer ? m_graphClock.Quantum() : 0;
+}
+
 // --- On the device's thread, under its lock ---------------------------------
 
 bool PulseWaveOut::StartConnecting() {
@@ -281,13 +287,20 @@ void PulseWaveOut::Disconnect() {
 }
 
 void PulseWaveOut::UpdateHeard() {
-  if (m_link != Link::kReady || !m_haveReport) return;
-  const uint64_t serverHeard = ServerHeardSamples();
+  if (!m_haveReport) return;
+  uint64_t serverHeard = 0;
+  if (m_link == Link::kReady) {
+    serverHeard = ServerHeardSamples();
+  } else if (m_link == Link::kLost && m_lostTaken > 0) {
+    // PipeWire's graph plays on what the lost service had taken.
+    serverHeard = std::min(ServerHeardSamples(), m_lostTaken);
+  } else {
+    return;
+  }
   const uint64_t candidate = m_streamBase + CallerSamples(serverHeard);
   m_heard = std::max(m_heard, std::min(candidate, m_written));
   ForgetLeadsBefore(serverHeard);
-  // A buffer whose first sample has been heard is never played again.
-  while (!m_unheard.empty() && m_unheard.front().first < m_heard) m_unheard.pop_front();
+  ForgetHeardBuffers(m_heard);
 }
 
 void PulseWaveOut::LoseServer() {
@@ -296,6 +309,17 @@ void PulseWaveOut::LoseServer() {
   // report): the characters it proves heard stay shown, the rest is kept
   // to be played again from the first character not heard.
   UpdateHeard();
+  // PipeWire's PulseAudio service hands what it takes to the graph, which
+  // plays on if only the service went: what it had taken by its last report,
+  // and at least a cycle ahead of the clock by now, is heard yet and not
+  // played again. (If the graph went too, that much is lost.)
+  m_lostTaken = 0;
+  if (m_graphServer && m_haveReport) {
+    const uint64_t ahead = ServerHeardSamples() + static_cast<uint64_t>(m_graphClock.Quantum());
+    m_lostTaken = std::min(std::max(static_cast<uint64_t>(std::max<int64_t>(m_reportedReadIndex, 0)), ahead),
+                           m_serverWritten);
+    ForgetHeardBuffers(m_streamBase + CallerSamples(m_lostTaken));
+  }
   m_link = Link::kLost;
   std::fprintf(stderr, "sorvane: lost the sound server (%s); connecting again\n", ErrorText());
   // The buffer waiting for its done bit is released, so that the next Write
@@ -314,6 +338,9 @@ void PulseWaveOut::ScheduleReconnect() {
       [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
         auto* device = static_cast<PulseWaveOut*>(self);
         StopTimer(device->m_mainloop, device->m_reconnectTimer);
+        // The last of what the lost graph played, before its clock goes.
+        device->UpdateHeard();
+        device->m_lostTaken = 0;
         device->Disconnect();
         if (!device->StartConnecting()) device->ScheduleReconnect();
       },
@@ -326,7 +353,9 @@ bool PulseWaveOut::QueueSamples(const uint8_t* samples, size_t count) {
   // its end is taken to have run dry.
   const uint64_t margin =
       kDrySamples + (m_graphServer ? 2 * static_cast<uint64_t>(m_graphClock.Quantum()) : 0);
-  const bool dry = m_serverWritten == 0 || !m_haveReport || ServerHeardSamples() + margin >= m_serverWritten;
+  // Before the stream's first report it is not dry: it starts with what was
+  // written.
+  const bool dry = m_serverWritten == 0 || (m_haveReport && ServerHeardSamples() + margin >= m_serverWritten);
   // The clock of a stream that stood starts again with its next report.
   if (dry) m_graphClock.Restart();
   // PipeWire's sink does not rewind: it needs no lead.
@@ -349,8 +378,8 @@ bool PulseWaveOut::QueueSamples(const uint8_t* samples, size_t count) {
 void PulseWaveOut::WriteToServer(WaveHeader& header) {
   if (!QueueSamples(header.data, header.length)) return;
   // libpulse has copied the samples; the done bit now only paces the caller.
-  // A copy stays until its first sample has been heard, to be played again
-  // on the next server if this one goes before that.
+  // A copy stays until it has been heard to its end, to be played again on
+  // the next server if this one goes before that.
   if (header.length > 0) m_unheard.push_back({m_written, {header.data, header.data + header.length}});
   m_written += header.length;
   m_waiting = &header;
@@ -375,10 +404,17 @@ void PulseWaveOut::ReleaseIfRequested() {
   SetDone(*std::exchange(m_waiting, nullptr));
 }
 
+void PulseWaveOut::ForgetHeardBuffers(uint64_t heard) {
+  // A buffer played to its end is never played again; one cut short is, whole.
+  while (!m_unheard.empty() && m_unheard.front().first + m_unheard.front().second.size() <= heard) {
+    m_unheard.pop_front();
+  }
+}
+
 void PulseWaveOut::Replay() {
   // What the old server was given but never proved played goes first, from
-  // the first character not heard; the new stream's positions count from
-  // there, so that each character shows when it is heard on it.
+  // the first character not heard to its end; the new stream's positions
+  // count from there, so that each character shows when it is heard on it.
   m_streamBase = m_unheard.empty() ? m_written : m_unheard.front().first;
   for (const auto& [first, samples] : m_unheard) {
     if (!QueueSamples(samples.data(), samples.size())) return;

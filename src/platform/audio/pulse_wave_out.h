@@ -104,13 +104,16 @@ struct pa_time_event;
 // further than kReportOverdue past the report: a server that stood before it
 // died may have played nothing since); the heard clock stops there, so the
 // view shows no character the listener did not hear. The device keeps a
-// copy of every buffer until its first sample has been heard, and once a
-// server answers it plays again, first, each buffer whose first sample was
-// not heard (from the first character not heard, so none is heard twice and
-// none is lost), then the kept buffer; only then is its done bit set. The
-// clock of the new stream counts from the first of them, so each character
-// shows when it is heard there. A character cut off by the loss after its
-// first sample was heard is not played again. A device that found no
+// copy of every buffer until it has been heard to its end, and once a
+// server answers it plays again, first, each buffer not heard to its end
+// (from the character the loss cut short, whole, or else the first one not
+// heard: none is lost, and none but the cut one is heard twice), then the
+// kept buffer; only then is its done bit set. The clock of the new stream
+// counts from the first of them, so each character not yet shown shows when
+// it is heard there. PipeWire's graph plays on what its PulseAudio service
+// had taken when the service alone goes: at least its last report's read
+// index, and a cycle ahead of the clock by then; that much counts as heard
+// once the clock gets there. A device that found no
 // server when it opened does the same: it connects when one starts. No call
 // waits for the server longer than kWaveOutOpenTimeout (Open, which also
 // stops when WaveOutStopWaiting says so); a server that is reached but does
@@ -157,6 +160,9 @@ class PulseWaveOut final : public WaveOut {
 
   // The server's or the connection's last error, for a message on stderr.
   const char* ErrorText() const;
+  // The graph cycle the heard clock takes on PipeWire, in samples (the
+  // last it learnt); 0 on a server without a graph. For the tests.
+  int64_t GraphCycle();
 
  private:
   enum class Link { kClosed, kConnecting, kReady, kLost };
@@ -183,8 +189,9 @@ class PulseWaveOut final : public WaveOut {
   // On a new server: queues what the last one never proved played.
   void Replay();
   // Takes the heard clock's answer, and lets go of the copies of buffers
-  // whose first sample has been heard.
+  // heard to their end.
   void UpdateHeard();
+  void ForgetHeardBuffers(uint64_t heard);
   // Writes 8-bit samples to the stream as 16-bit ones; false on failure.
   bool WriteSamples(const uint8_t* samples, size_t count);
   void ReleaseIfRequested();
@@ -221,9 +228,12 @@ class PulseWaveOut final : public WaveOut {
   // from a failed Write until a server answers again.
   WaveHeader* m_waiting = nullptr;
   WaveHeader* m_kept = nullptr;
-  // Copies of the buffers written whose first sample has not been heard yet,
+  // Copies of the buffers written that have not been heard to their end,
   // each with its first sample's position in the stream.
   std::deque<std::pair<uint64_t, std::vector<uint8_t>>> m_unheard;
+  // A lost PipeWire service: how much of its stream it had taken, which its
+  // graph plays on.
+  uint64_t m_lostTaken = 0;
   std::vector<int16_t> m_converted;
 
   // The stream in samples: written in all, written before the current

@@ -43,8 +43,12 @@ struct Graph {
   Clock::time_point start{};
   Clock::time_point frozenAt = Clock::time_point::max();
   Clock::duration frozenFor{};
+  Clock::time_point stoodAt = Clock::time_point::max();
+  Clock::duration stoodFor{};
 
   double Through(Clock::time_point t) const {
+    // While the whole graph stands, its sink plays nothing either.
+    if (t >= stoodAt) t = std::max(stoodAt, t - stoodFor);
     const double steady = static_cast<double>(GraphClock::Samples(t) - GraphClock::Samples(start));
     return steady * (1 + ppm * 1e-6);
   }
@@ -83,6 +87,7 @@ struct Graph {
 // and in cycles of the quantum then playing.
 struct Drift {
   double maxAhead = 0;
+  double maxAheadCounted = 0;
   double maxBehind = 0;
   double maxBehindCycles = 0;
 };
@@ -106,6 +111,7 @@ Drift Play(GraphClock& clock, const Graph& graph, Clock::duration length,
     const double error = static_cast<double>(clock.Heard(now)) - graph.Through(now);
     drift.maxAhead = std::max(drift.maxAhead, error);
     if (counts(now - graph.start)) {
+      drift.maxAheadCounted = std::max(drift.maxAheadCounted, error);
       drift.maxBehind = std::max(drift.maxBehind, -error);
       drift.maxBehindCycles = std::max(drift.maxBehindCycles, -error / graph.CycleNow(now));
     }
@@ -144,10 +150,35 @@ TEST(GraphClockTest, AMomentTheGraphRanLateIsForgotten) {
   EXPECT_LE(drift.maxBehind, static_cast<double>(graph.quantum));
 }
 
+// The whole graph stands for a moment (its sink plays nothing either), so the
+// ear falls back for good. The clock cannot know of it before a report shows
+// it, which for a stand shorter than a cycle may take a few reports: it is
+// never ahead by more than the graph stood, and not at all a second later.
+class GraphClockStand : public ::testing::TestWithParam<std::pair<int64_t, int>> {};
+
+TEST_P(GraphClockStand, TheNextReportHoldsTheClockBackByAsLongAsTheGraphStood) {
+  const auto [quantum, stoodMs] = GetParam();
+  GraphClock clock;
+  const auto stoodAt = Clock::time_point{} + std::chrono::seconds(5);
+  const Graph graph{.quantum = quantum, .stoodAt = stoodAt, .stoodFor = milliseconds(stoodMs)};
+  const auto next = stoodAt - Clock::time_point{} + milliseconds(stoodMs + 1000);
+  const Drift drift = Play(clock, graph, std::chrono::seconds(10), [&](Clock::duration at) {
+    return at < stoodAt - Clock::time_point{} || at >= next;
+  });
+  EXPECT_LE(drift.maxAheadCounted, 0);
+  EXPECT_LE(drift.maxAhead, static_cast<double>(stoodMs) * kWaveSampleRate / 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stands, GraphClockStand,
+                         ::testing::Values(std::pair<int64_t, int>{256, 3}, std::pair<int64_t, int>{256, 11},
+                                           std::pair<int64_t, int>{1024, 5},
+                                           std::pair<int64_t, int>{1024, 60}));
+
 // The cycle at any quantum, and a change of quantum, as another program
 // asking for a lower latency makes one: the clock is never ahead of the ear,
-// and trails by less than the cycle playing except for a moment after each
-// change (the first reports of the new quantum, 10 ms apart).
+// and trails by less than the cycle playing except for a quarter second after
+// each change (while the first reports of the new quantum, 10 ms apart, tell
+// the cycle).
 struct QuantumCase {
   const char* name;
   int64_t quantum;
@@ -165,7 +196,7 @@ TEST_P(GraphClockQuantum, FollowsTheCycleAndIsNeverAhead) {
   const QuantumCase& c = GetParam();
   GraphClock clock;
   const Graph graph{.quantum = c.quantum, .graphRate = c.graphRate, .changes = c.changes};
-  constexpr auto kLearning = milliseconds(150);
+  constexpr auto kLearning = milliseconds(250);
   const Drift drift = Play(clock, graph, std::chrono::seconds(12), [&](Clock::duration at) {
     if (at < kLearning) return false;
     return std::none_of(c.changes.begin(), c.changes.end(), [&](const QuantumChange& change) {
