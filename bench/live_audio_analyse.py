@@ -790,6 +790,11 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0, view_per_cyc
     for kind in ("element", "character", "word"):
         if not resampled:
             print(f"added silence per {kind} gap: {summary(added[kind])}")
+    # The walk against the export stops where samples were lost; the text is
+    # read, and its letters timed, to its last mark all the same.
+    tail = marks(recorded, text_start)
+    if tail:
+        text_end = max(text_end, tail[-1][1])
     played = marks(recorded, text_start, text_end)
     heard = decode(recorded, text_start, text_end)
     expected = " ".join(TEXT.split())
