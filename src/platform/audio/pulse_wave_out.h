@@ -55,6 +55,19 @@ struct pa_time_event;
 //   while this stream never ran dry and its read index went on evenly. No
 //   client can mend that.
 //
+// PipeWire as Debian 12 ships it (48 kHz, dynamic quantum, its PulseAudio
+// service in a process of its own), the same bench, 5 runs each; the
+// quantum brought to 256 by a second client asking for 5 ms:
+//
+//                         key to sound max  drawn after sound
+//   quantum 1024          47-55 ms          1.1-8.5 ms
+//   quantum 256           19-24 ms          1.1-7.1 ms (once -3.0 ms **)
+//   1024, 256, 1024       48-50 ms          1.1-7.6 ms (12.6 ms once, at a
+//                                           change)
+//
+// ** just after the graph stood 5.3 ms on a fully busy machine: the clock
+//    learns of that only from the next report (see GraphClock).
+//
 // 550 ms less one request (250 ms) leaves 300 ms queued when the next
 // character is asked for (275 ms on PipeWire, whose pulse service keeps the
 // sink's share apart): a stall of 200 ms is not heard, with a margin for
