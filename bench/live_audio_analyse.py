@@ -840,10 +840,16 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0, view_per_cyc
     offset_times = []
     offset_limits = []
     after_stalls = []
+    again = []
     for s, cycle_ms in zip(char_starts, char_cycles):
         if not merged:
             break
         nearest = min(merged, key=lambda p: abs(p - s))
+        # A letter played again after a restart was drawn the first time:
+        # the paint nearest to it is another letter's.
+        if min(char_starts, key=lambda c: abs(c - nearest)) != s:
+            again.append(s)
+            continue
         frozen = next((end for start, end in stalls if start - args_view_max / 1000 <= s <= end + CATCH_UP), None)
         if frozen is None:
             offsets.append((nearest - s) * 1000)
@@ -865,6 +871,8 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0, view_per_cyc
     events = info.get("server_events", {})
     if view_per_cycle and offsets:
         view_by_quantum(offsets, offset_times, offset_limits, events)
+    if again:
+        print(f"letters sounding again, drawn when first heard: {len(again)}")
     if after_stalls:
         print(f"letters heard while the program was frozen: {len(after_stalls)}, drawn "
               f"{min(after_stalls):.2f} to {max(after_stalls):.2f} ms after it ran again")
