@@ -37,6 +37,7 @@ Exits 0 when every target is met (see analyse()).
 """
 
 import argparse
+import bisect
 import json
 import os
 import shutil
@@ -126,6 +127,7 @@ class GraphRecorder:
         self.thread.start()
         self.arrivals = []
         self.flags = []
+        self.sizes = []
 
     def _read(self):
         fd = self.proc.stdout.fileno()
@@ -141,8 +143,9 @@ class GraphRecorder:
         self.thread.join(timeout=10)
         with open(self.timing_path) as f:
             for line in f:
-                nsec, first, _, flags = line.split()
+                nsec, first, size, flags = line.split()
                 self.arrivals.append((int(nsec) / 1e9, int(first)))
+                self.sizes.append(int(size))
                 self.flags.append(int(flags))
 
 
@@ -316,6 +319,48 @@ class TickFloor:
     def stop(self):
         self.proc.terminate()
         self.proc.wait(timeout=10)
+
+
+class ServerEvents:
+    """What happens to the PipeWire server while the program sends: a second
+    client asking for 5 ms (pacat), which brings the graph's quantum to 256,
+    and the PulseAudio service killed and started again (through the
+    bench's script). Notes when each happened."""
+
+    def __init__(self):
+        self.client = None
+        self.times = {}
+        self.timers = []
+
+    def start_client(self):
+        self.client = subprocess.Popen(["pacat", "--playback", "--latency-msec=5", "--raw", "/dev/zero"],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                       start_new_session=True)
+        self.times.setdefault("quantum_256", []).append(time.monotonic())
+
+    def stop_client(self):
+        if self.client is not None and self.client.poll() is None:
+            self.client.terminate()
+            self.client.wait(timeout=10)
+            self.times.setdefault("quantum_back", []).append(time.monotonic())
+        self.client = None
+
+    def restart(self, script):
+        self.times["killed"] = time.monotonic()
+        ok = subprocess.run([script, "1.0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        self.times["back" if ok else "not_back"] = time.monotonic()
+
+    def at(self, seconds, action, *arguments):
+        timer = threading.Timer(seconds, action, arguments)
+        timer.start()
+        self.timers.append(timer)
+
+    def stop(self):
+        for timer in self.timers:
+            timer.cancel()
+            if timer.is_alive():
+                timer.join()
+        self.stop_client()
 
 
 def peer_cpu(text, seconds_hint):
@@ -553,7 +598,10 @@ def run(args):
     watcher = None
     floor = None
     run_info = {}
+    events = ServerEvents()
     try:
+        if args.quantum_client == "all":
+            events.start_client()
         time.sleep(0.5)
         # The bare window first: the program's window then takes the focus.
         if args.tick_floor:
@@ -585,6 +633,11 @@ def run(args):
         program.key("d", "Alt_L")
         time.sleep(0.3)
         switch_time = program.key("f")
+        if args.quantum_client == "switch":
+            events.at(duration / 3, events.start_client)
+            events.at(2 * duration / 3, events.stop_client)
+        if args.restart_service:
+            events.at(duration / 2, events.restart, args.restart_service)
         time.sleep(1.0)
         server = server_latencies()
         staller = Staller(program.proc.pid, args.stall)
@@ -605,9 +658,12 @@ def run(args):
                                threads_send.get(name, 0) - threads_idle.get(name, 0)] for name in threads_send},
             "stalls": staller.times,
         }
+        events.stop()
+        run_info["server_events"] = events.times
         if floor:
             run_info["tick_floor_cpu"] = [(floor1 - floor0) / (t1 - t0), (floor3 - floor2) / (t3 - t2)]
     finally:
+        events.stop()
         if floor:
             floor.stop()
         program.stop()
@@ -619,6 +675,7 @@ def run(args):
         run_info["peer_cpu"] = peer_cpu(TEXT, duration)
     run_info["arrivals"] = recorder.arrivals
     run_info["graph_flags"] = getattr(recorder, "flags", [])
+    run_info["graph_sizes"] = getattr(recorder, "sizes", [])
     run_info["paints"] = watcher.times if watcher else []
     run_info["paint_areas"] = watcher.areas if watcher else []
     return run_info, bytes(recorder.data), reference
@@ -639,7 +696,7 @@ def clock(arrivals):
     return min(t - n / rate for t, n in arrivals), rate
 
 
-def analyse(info, recorded, reference, verbose, args_view_max=15.0):
+def analyse(info, recorded, reference, verbose, args_view_max=15.0, view_per_cycle=False):
     """Prints the figures; returns the targets missed: every mark identical to
     the export's, no hole, an exact decode, added silence per character and
     per word gap at most 1 ms on average and 3 ms at most, a key press heard
@@ -662,6 +719,23 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
     def time_of(n):
         return origin + n / rate
 
+    if info.get("graph_sizes"):
+        # The graph recorder stamps every buffer with its cycle's time: a
+        # sample went through the sink at its buffer's cycle plus its place
+        # in the buffer. A line fitted over the run would not do where the
+        # quantum changes, as the resampler then hands on a little more or
+        # less than the rate for a while.
+        cycle_times = [t for t, _ in info["arrivals"]]
+        cycle_firsts = [n for _, n in info["arrivals"]]
+
+        def time_of(n):  # noqa: F811
+            k = max(0, bisect.bisect_right(cycle_firsts, n) - 1)
+            return cycle_times[k] + (n - cycle_firsts[k]) / RATE
+
+        def sample_at(t):  # noqa: F811
+            k = max(0, bisect.bisect_right(cycle_times, t) - 1)
+            return max(0, cycle_firsts[k] + int(round((t - cycle_times[k]) * RATE)))
+
     missed = []
     print(f"text: {len(TEXT)} characters, {duration:.1f} s at speed {SPEED}, tone {TONE} Hz")
 
@@ -680,6 +754,15 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
     # File input against the export.
     rec_start = sample_at(switch_time)
     ref_marks, insertions, cuts, (text_start, text_end) = align(reference, recorded, rec_start)
+    resampled = text_end - text_start < len(reference) // 2
+    if resampled:
+        # A graph at another rate than the program's (PipeWire as shipped
+        # runs at 48 kHz) resamples, so no sample is the export's: the text
+        # is found by its marks, and read by their lengths.
+        found = marks(recorded, rec_start)
+        text_start, text_end = (found[0][0], found[-1][1]) if found else (rec_start, rec_start)
+        insertions, cuts = [], []
+        print("marks not compared sample by sample: the graph resamples the stream")
     holes = []
     added = {"element": [], "character": [], "word": []}
     identical = 0
@@ -698,17 +781,25 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
             kind = "element" if gap < 2 * UNIT else "character" if gap < 5 * UNIT else "word"
             extra = sum(length for position, length in insertions if ref_marks[k - 1][1] <= position <= first)
             added[kind].append(extra * 1000 / RATE)
-    print(f"marks identical to the export's: {identical} of {len(ref_marks)}")
+    if not resampled:
+        print(f"marks identical to the export's: {identical} of {len(ref_marks)}")
     shown = ", ".join(holes[:10]) + (", ..." if len(holes) > 10 else "")
-    print(f"holes inside marks: {len(holes)}" + (f" ({shown})" if holes else "")
-          + (f"; samples lost at {len(cuts)} places" if cuts else ""))
+    if not resampled:
+        print(f"holes inside marks: {len(holes)}" + (f" ({shown})" if holes else "")
+              + (f"; samples lost at {len(cuts)} places" if cuts else ""))
     for kind in ("element", "character", "word"):
-        print(f"added silence per {kind} gap: {summary(added[kind])}")
+        if not resampled:
+            print(f"added silence per {kind} gap: {summary(added[kind])}")
+    # The walk against the export stops where samples were lost; the text is
+    # read, and its letters timed, to its last mark all the same.
+    tail = marks(recorded, text_start)
+    if tail:
+        text_end = max(text_end, tail[-1][1])
     played = marks(recorded, text_start, text_end)
     heard = decode(recorded, text_start, text_end)
     expected = " ".join(TEXT.split())
     print(f"decoded: {'exact' if heard == expected else 'DIFFERS: ' + repr(heard)}")
-    if identical < len(ref_marks):
+    if identical < len(ref_marks) and not resampled:
         missed.append("identical marks")
     if holes or cuts:
         missed.append("holes")
@@ -728,10 +819,16 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
         if not merged or t - merged[-1] > 0.003:
             merged.append(t)
     char_starts = []
+    char_cycles = []  # ms: the graph's cycle that carried the letter's first sample
+    arrivals = info["arrivals"]
+    sizes = info.get("graph_sizes", [])
+    firsts = [n for _, n in arrivals]
     previous_end = None
     for first, last in played:
         if previous_end is None or first - previous_end >= 2 * UNIT:
             char_starts.append(time_of(first - 1))
+            k = bisect.bisect_right(firsts, first - 1) - 1
+            char_cycles.append(sizes[k] * 1000 / RATE if sizes and 0 <= k < len(sizes) else None)
         previous_end = last
     # A letter that sounds while the program is frozen, or while it catches
     # up right after (the X events and timers of the stall), can only be
@@ -741,15 +838,23 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
     stalls = [(start, start + ms / 1000) for start, ms in info.get("stalls", [])]
     offsets = []
     offset_times = []
+    offset_limits = []
     after_stalls = []
-    for s in char_starts:
+    again = []
+    for s, cycle_ms in zip(char_starts, char_cycles):
         if not merged:
             break
         nearest = min(merged, key=lambda p: abs(p - s))
+        # A letter played again after a restart was drawn the first time:
+        # the paint nearest to it is another letter's.
+        if min(char_starts, key=lambda c: abs(c - nearest)) != s:
+            again.append(s)
+            continue
         frozen = next((end for start, end in stalls if start - args_view_max / 1000 <= s <= end + CATCH_UP), None)
         if frozen is None:
             offsets.append((nearest - s) * 1000)
-            offset_times.append(s - switch_time)
+            offset_times.append(s)
+            offset_limits.append(cycle_ms + 5 if view_per_cycle and cycle_ms else args_view_max)
         else:
             after_stalls.append((nearest - max(s, frozen)) * 1000)
     letters = sum(1 for ch in TEXT if ch != " ")
@@ -760,12 +865,21 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
         print("view after sound: no paints seen")
     if offsets and verbose:
         latest = sorted(zip(offsets, offset_times), reverse=True)[:3]
-        print("  latest letters: " + ", ".join(f"{ms:.1f} ms at {at:.2f} s" for ms, at in latest))
+        print("  latest letters: " + ", ".join(f"{ms:.1f} ms at {at - switch_time:.2f} s" for ms, at in latest))
+        earliest = sorted(zip(offsets, offset_times))[:3]
+        print("  earliest letters: " + ", ".join(f"{ms:.1f} ms at {at - switch_time:.2f} s" for ms, at in earliest))
+    events = info.get("server_events", {})
+    if view_per_cycle and offsets:
+        view_by_quantum(offsets, offset_times, offset_limits, events)
+    if again:
+        print(f"letters sounding again, drawn when first heard: {len(again)}")
     if after_stalls:
         print(f"letters heard while the program was frozen: {len(after_stalls)}, drawn "
               f"{min(after_stalls):.2f} to {max(after_stalls):.2f} ms after it ran again")
-    if not offsets or max(offsets) > args_view_max or min(offsets) < -1:
+    if not offsets or min(offsets) < -1 or any(ms > limit for ms, limit in zip(offsets, offset_limits)):
         missed.append("view against sound")
+    if "killed" in events:
+        restart_figures(events, recorded, played, merged, time_of, sample_at, text_start, text_end)
 
     idle_cpu, idle_wall = info["idle"]
     send_cpu, send_wall = info["send"]
@@ -807,6 +921,69 @@ def analyse(info, recorded, reference, verbose, args_view_max=15.0):
     return missed
 
 
+def view_by_quantum(offsets, times, limits, events):
+    """The view's lag apart for each quantum the graph ran: before the second
+    client, while it ran (256), and in the second after each change."""
+    changes = events.get("quantum_256", []) + events.get("quantum_back", [])
+    starts, backs = events.get("quantum_256", []), events.get("quantum_back", [])
+
+    def phase(t):
+        if any(c <= t < c + 1.0 for c in changes):
+            return "within 1 s of a change"
+        if any(s <= t and not any(s <= b <= t for b in backs) for s in starts):
+            return "quantum 256"
+        return "quantum 1024"
+
+    groups = {}
+    for ms, t, limit in zip(offsets, times, limits):
+        groups.setdefault(phase(t), []).append((ms, limit))
+    for name in ("quantum 1024", "quantum 256", "within 1 s of a change"):
+        if name in groups:
+            values = [ms for ms, _ in groups[name]]
+            over = sum(1 for ms, limit in groups[name] if ms > limit)
+            print(f"  view after sound, {name}: mean {statistics.mean(values):.2f} ms, min {min(values):.2f} ms, "
+                  f"max {max(values):.2f} ms over {len(values)} letters; {over} later than a cycle + 5 ms")
+
+
+def restart_figures(events, recorded, played, paints, time_of, sample_at, text_start, text_end):
+    """What was heard and what was shown around the PulseAudio service's
+    restart: the text decoded from the recording before the kill and after
+    it, and the paints while nothing sounded (each would be a letter shown
+    before it was heard)."""
+    killed = events["killed"]
+    back = events.get("back")
+    print(f"restart: service killed at {killed:.2f}, answering again "
+          + (f"{(back - killed) * 1000:.0f} ms later" if back else "never"))
+    # The whole text as recorded (the walk against the export stops at the
+    # outage); split where the sound came back, as a mark may be sounding at
+    # the kill.
+    played = marks(recorded, text_start)
+    text_end = played[-1][1] if played else text_end
+    after = [first for first, _ in played if first > sample_at(killed + 0.2)]
+    split = after[0] if after else text_end
+    before_text = decode(recorded, text_start, split)
+    after_text = decode(recorded, split, text_end)
+    print(f"  heard before the kill, last 20: {before_text[-20:]!r}; after the restart, first 20: "
+          f"{after_text[:20]!r}")
+    # Letters only: the outage may fall inside a word.
+    before = "".join(before_text.split())
+    after_letters = "".join(after_text.split())
+    expected = "".join(TEXT.split())
+    if before + after_letters == expected:
+        print("  letters heard across the restart: every letter of the text, in order, none twice")
+    elif before[:-1] + after_letters == expected:
+        print(f"  letters heard across the restart: every letter of the text, in order, none twice, but for "
+              f"the one the kill cut short: its start heard as {before[-1]!r}, then the letter whole after")
+    else:
+        print(f"  letters heard across the restart: DIFFERS: {before!r} + {after_letters!r}")
+    if after:
+        resumed = time_of(after[0] - 1)
+        # A letter heard just before the kill is drawn a little after it.
+        silent_paints = [t for t in paints if killed + 0.05 < t < resumed - 0.001]
+        print(f"  sound again {(resumed - killed) * 1000:.0f} ms after the kill; paints while nothing "
+              f"sounded: {len(silent_paints)}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sorvane")
@@ -822,6 +999,11 @@ def main():
     parser.add_argument("--stall", type=int, nargs="*", default=[],
                         help="freeze the program this many ms at a time, 3 s apart, while it sends")
     parser.add_argument("--no-peer", action="store_true", help="do not time the peer program cw")
+    parser.add_argument("--view-per-cycle", action="store_true",
+                        help="each letter may be drawn up to the graph's cycle then plus 5 ms after its sound")
+    parser.add_argument("--quantum-client", choices=["all", "switch"],
+                        help="a second client asking for 5 ms: all along, or over the middle third of the text")
+    parser.add_argument("--restart-service", help="script that kills the PulseAudio service and starts it again")
     parser.add_argument("--view-max-ms", type=float, default=15.0,
                         help="how long after its first sample a letter may be drawn")
     args = parser.parse_args()
@@ -843,7 +1025,7 @@ def main():
                 f.write(recorded)
             with open(os.path.join(args.save, "export.raw"), "wb") as f:
                 f.write(reference)
-    missed = analyse(info, recorded, reference, args.verbose, args.view_max_ms)
+    missed = analyse(info, recorded, reference, args.verbose, args.view_max_ms, args.view_per_cycle)
     print("live audio: " + ("every target met" if not missed else "missed: " + ", ".join(missed)))
     return 0 if not missed else 1
 

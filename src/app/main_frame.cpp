@@ -378,6 +378,10 @@ void CMainFrame::NoteSentChar() {
 
 void CMainFrame::ShowHeardText(bool retry) {
   if (m_view == nullptr || m_doc == nullptr) return;
+  // Inside the "Error@Write" box the character whose write failed is known
+  // to the view before the next tick: a server that comes back plays it
+  // before the device takes another.
+  NoteSentChar();
   uint64_t heard = 0;
   if (!m_sound.HeardSamples(heard)) {
     m_view->ShowUpTo(CPellatonView::kAllPlayed);

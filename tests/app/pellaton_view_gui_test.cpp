@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/message_box.h"
 #include "res/command_ids.h"
 #include "support/frame_fixture.h"
 #include "support/full_layout.h"
@@ -290,6 +291,26 @@ TEST_F(HeardTextTest, ACharacterShowsWhenItsFirstSampleIsHeard) {
   EXPECT_FALSE(m_paints.painted.isEmpty());
   EXPECT_LE(m_paints.painted.width(), 3 * CPellatonView::kCharWidth + 1);
   EXPECT_LE(m_paints.painted.bottom(), CPellatonView::kLineHeight);
+}
+
+TEST_F(HeardTextTest, TheCharacterOfAFailedWriteShowsWhenHeardInsideTheErrorBox) {
+  // A server that went away comes back while the "Error@Write" box is open
+  // and plays the kept character first. Nothing else is pending, so no tick
+  // runs to note it: the view must know it all the same.
+  uint32_t shownInBox = 0;
+  SetMessageBoxPresenter([&](const std::string&, const std::string& text) {
+    if (text != "Error@Write") return;
+    m_device->heardSamples = m_device->Stream().size() + 1;  // its first sample
+    m_device->TellListener();
+    static_cast<void>(QTest::qWaitFor([&] { return View()->ShownEnd() == 2; }, 2000));
+    shownInBox = View()->ShownEnd();
+  });
+  for (char ch : std::string("EA")) Doc()->AppendChar(ch);
+  ASSERT_TRUE(WaitFor([&] { return m_device->Buffers().size() == 1; }));
+  m_device->writeResult = kWaveOutNoDevice;
+  m_device->FinishPlaying();
+  ASSERT_TRUE(WaitFor([&] { return m_device->CallCounts().write == 2; }));
+  EXPECT_EQ(shownInBox, 2u);
 }
 
 TEST_F(HeardTextTest, ANewTextStartsUnheard) {

@@ -25,12 +25,11 @@ int64_t Samples(int64_t bytes) {
 // While the stream is starting, its timing is asked for this often, so that
 // the first character after a pause shows as soon as it sounds.
 constexpr std::chrono::milliseconds kStartingRefresh{5};
-// On PipeWire, the first reports of a run come this often, until there are
-// kLearningReports of them: their phases spread over the graph's cycle, so
-// that the largest lead is found early and the first letters are not drawn
-// late.
+// On PipeWire, while the graph clock learns the cycle (a run's first
+// reports, and after the quantum changed), reports come this often: their
+// steps are then one or two cycles, which tell the cycle, and their phases
+// spread over it, so that the first letters are not drawn late.
 constexpr std::chrono::milliseconds kLearningRefresh{10};
-constexpr size_t kLearningReports = 8;
 // A report made within this long of being asked for was made within a
 // millisecond of reaching the server.
 constexpr std::chrono::microseconds kPromptReport{2000};
@@ -186,12 +185,7 @@ bool PulseWaveOut::HeardSamples(uint64_t& heard) {
     return true;
   }
   Locked lock(m_mainloop);
-  if (m_link == Link::kReady && m_haveReport) {
-    const uint64_t serverHeard = ServerHeardSamples();
-    const uint64_t candidate = m_streamBase + CallerSamples(serverHeard);
-    m_heard = std::max(m_heard, std::min(candidate, m_written));
-    ForgetLeadsBefore(serverHeard);
-  }
+  UpdateHeard();
   heard = m_heard;
   return true;
 }
@@ -207,6 +201,12 @@ void PulseWaveOut::SetListener(std::function<void()> listener) {
 
 const char* PulseWaveOut::ErrorText() const {
   return pa_strerror(m_lastError);
+}
+
+int64_t PulseWaveOut::GraphCycle() {
+  if (m_mainloop == nullptr) return 0;
+  Locked lock(m_mainloop);
+  return m_graphServer ? m_graphClock.Quantum() : 0;
 }
 
 // --- On the device's thread, under its lock ---------------------------------
@@ -286,13 +286,44 @@ void PulseWaveOut::Disconnect() {
   m_leadsPassed = 0;
 }
 
+void PulseWaveOut::UpdateHeard() {
+  if (!m_haveReport) return;
+  uint64_t serverHeard = 0;
+  if (m_link == Link::kReady) {
+    serverHeard = ServerHeardSamples();
+  } else if (m_link == Link::kLost && m_lostTaken > 0) {
+    // PipeWire's graph plays on what the lost service had taken.
+    serverHeard = std::min(ServerHeardSamples(), m_lostTaken);
+  } else {
+    return;
+  }
+  const uint64_t candidate = m_streamBase + CallerSamples(serverHeard);
+  m_heard = std::max(m_heard, std::min(candidate, m_written));
+  ForgetLeadsBefore(serverHeard);
+  ForgetHeardBuffers(m_heard);
+}
+
 void PulseWaveOut::LoseServer() {
+  // What the server had played when it went is known from its last report,
+  // moved on to now at most (the clock goes no further than that past a
+  // report): the characters it proves heard stay shown, the rest is kept
+  // to be played again from the first character not heard.
+  UpdateHeard();
+  // PipeWire's PulseAudio service hands what it takes to the graph, which
+  // plays on if only the service went: what it had taken by its last report,
+  // and at least a cycle ahead of the clock by now, is heard yet and not
+  // played again. (If the graph went too, that much is lost.)
+  m_lostTaken = 0;
+  if (m_graphServer && m_haveReport) {
+    const uint64_t ahead = ServerHeardSamples() + static_cast<uint64_t>(m_graphClock.Quantum());
+    m_lostTaken = std::min(std::max(static_cast<uint64_t>(std::max<int64_t>(m_reportedReadIndex, 0)), ahead),
+                           m_serverWritten);
+    ForgetHeardBuffers(m_streamBase + CallerSamples(m_lostTaken));
+  }
   m_link = Link::kLost;
   std::fprintf(stderr, "sorvane: lost the sound server (%s); connecting again\n", ErrorText());
-  // What was queued at the server is gone: as far as the view goes, it has
-  // been heard. The buffer waiting for its done bit is released, so that
-  // the next Write tells the caller.
-  m_heard = m_written;
+  // The buffer waiting for its done bit is released, so that the next Write
+  // tells the caller.
   if (m_waiting != nullptr) {
     SetDone(*m_waiting);
     m_waiting = nullptr;
@@ -307,38 +338,50 @@ void PulseWaveOut::ScheduleReconnect() {
       [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
         auto* device = static_cast<PulseWaveOut*>(self);
         StopTimer(device->m_mainloop, device->m_reconnectTimer);
+        // The last of what the lost graph played, before its clock goes.
+        device->UpdateHeard();
+        device->m_lostTaken = 0;
         device->Disconnect();
         if (!device->StartConnecting()) device->ScheduleReconnect();
       },
       this);
 }
 
-void PulseWaveOut::WriteToServer(WaveHeader& header) {
+bool PulseWaveOut::QueueSamples(const uint8_t* samples, size_t count) {
+  if (count == 0) return true;
   // On PipeWire the clock may trail by two cycles: a stream that close to
   // its end is taken to have run dry.
   const uint64_t margin =
       kDrySamples + (m_graphServer ? 2 * static_cast<uint64_t>(m_graphClock.Quantum()) : 0);
-  const bool dry = m_serverWritten == 0 || !m_haveReport || ServerHeardSamples() + margin >= m_serverWritten;
-  if (header.length > 0 && dry) {
-    // The clock of a stream that stood starts again with its next report.
-    m_graphClock.Restart();
-  }
+  // Before the stream's first report it is not dry: it starts with what was
+  // written.
+  const bool dry = m_serverWritten == 0 || (m_haveReport && ServerHeardSamples() + margin >= m_serverWritten);
+  // The clock of a stream that stood starts again with its next report.
+  if (dry) m_graphClock.Restart();
   // PipeWire's sink does not rewind: it needs no lead.
-  if (header.length > 0 && dry && !m_graphServer) {
+  if (dry && !m_graphServer) {
     static const std::vector<uint8_t> lead(kRestartLeadSamples, kWaveSilence);
     if (WriteSamples(lead.data(), lead.size())) {
       m_leads.emplace_back(m_serverWritten, kRestartLeadSamples);
       m_serverWritten += kRestartLeadSamples;
     }
   }
-  if (header.length > 0 && !WriteSamples(header.data, header.length)) {
+  if (!WriteSamples(samples, count)) {
     m_lastError = pa_context_errno(m_context);
     LoseServer();
-    return;
+    return false;
   }
+  m_serverWritten += count;
+  return true;
+}
+
+void PulseWaveOut::WriteToServer(WaveHeader& header) {
+  if (!QueueSamples(header.data, header.length)) return;
   // libpulse has copied the samples; the done bit now only paces the caller.
+  // A copy stays until it has been heard to its end, to be played again on
+  // the next server if this one goes before that.
+  if (header.length > 0) m_unheard.push_back({m_written, {header.data, header.data + header.length}});
   m_written += header.length;
-  m_serverWritten += header.length;
   m_waiting = &header;
   ReleaseIfRequested();
   // A stream that had run dry starts again with this buffer: learn when.
@@ -359,6 +402,27 @@ void PulseWaveOut::ReleaseIfRequested() {
   // zero) only while less than the queue depth is queued.
   if (m_waiting == nullptr || m_stream == nullptr || pa_stream_writable_size(m_stream) == 0) return;
   SetDone(*std::exchange(m_waiting, nullptr));
+}
+
+void PulseWaveOut::ForgetHeardBuffers(uint64_t heard) {
+  // A buffer played to its end is never played again; one cut short is, whole.
+  while (!m_unheard.empty() && m_unheard.front().first + m_unheard.front().second.size() <= heard) {
+    m_unheard.pop_front();
+  }
+}
+
+void PulseWaveOut::Replay() {
+  // What the old server was given but never proved played goes first, from
+  // the first character not heard to its end; the new stream's positions
+  // count from there, so that each character shows when it is heard on it.
+  m_streamBase = m_unheard.empty() ? m_written : m_unheard.front().first;
+  for (const auto& [first, samples] : m_unheard) {
+    if (!QueueSamples(samples.data(), samples.size())) return;
+  }
+  if (!m_unheard.empty()) {
+    RequestTimingUpdate();
+    ScheduleTimingUpdate();
+  }
 }
 
 void PulseWaveOut::SetDone(WaveHeader& header) {
@@ -398,7 +462,7 @@ void PulseWaveOut::ScheduleTimingUpdate() {
   // A report on its way sets the next timer when it comes; so does a timer
   // that is set.
   if (m_reportPending || m_reportTimer != nullptr) return;
-  const bool learning = m_graphServer && m_reportedPlaying && m_graphClock.RunReports() < kLearningReports;
+  const bool learning = m_graphServer && m_reportedPlaying && m_graphClock.Learning();
   const std::chrono::milliseconds delay = !m_reportedPlaying ? kStartingRefresh
                                           : learning         ? kLearningRefresh
                                                              : kTimingRefresh;
@@ -417,10 +481,13 @@ void PulseWaveOut::ScheduleTimingUpdate() {
 uint64_t PulseWaveOut::ServerHeardSamples() const {
   if (!m_haveReport) return 0;
   int64_t heard = m_reportedHeard;
+  // A server that stopped answering may have stopped playing: the clock
+  // goes on from its last report only so far.
+  const Clock::time_point now = std::min(Clock::now(), m_reportMade + kReportOverdue);
   if (m_graphServer) {
-    heard = m_graphClock.Heard(Clock::now());
+    heard = m_graphClock.Heard(now);
   } else if (m_reportedPlaying) {
-    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_reportMade);
+    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(now - m_reportMade);
     heard += since.count() * kWaveSampleRate / 1000000;
   }
   return std::min(static_cast<uint64_t>(std::max<int64_t>(heard, 0)), m_serverWritten);
@@ -498,6 +565,8 @@ void PulseWaveOut::OnServerInfo(pa_context* /*context*/, const pa_server_info* i
   auto* device = static_cast<PulseWaveOut*>(self);
   device->m_graphServer = info != nullptr && info->server_name != nullptr &&
                           std::string_view(info->server_name).find("PipeWire") != std::string_view::npos;
+  // PipeWire's pulse service gives the graph's rate as the default.
+  if (device->m_graphServer) device->m_graphClock.SetGraphRate(info->sample_spec.rate);
 }
 
 void PulseWaveOut::OnStreamState(pa_stream* stream, void* self) {
@@ -509,7 +578,7 @@ void PulseWaveOut::OnStreamState(pa_stream* stream, void* self) {
       // whose positions count from here.
       device->m_link = Link::kReady;
       device->m_failureReported = false;
-      device->m_streamBase = device->m_written;
+      device->Replay();
       if (device->m_kept != nullptr) {
         WaveHeader* kept = std::exchange(device->m_kept, nullptr);
         device->WriteToServer(*kept);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -54,6 +55,19 @@ struct pa_time_event;
 //   while this stream never ran dry and its read index went on evenly. No
 //   client can mend that.
 //
+// PipeWire as Debian 12 ships it (48 kHz, dynamic quantum, its PulseAudio
+// service in a process of its own), the same bench, 5 runs each; the
+// quantum brought to 256 by a second client asking for 5 ms:
+//
+//                         key to sound max  drawn after sound
+//   quantum 1024          47-55 ms          1.1-8.5 ms
+//   quantum 256           19-24 ms          1.1-7.1 ms (once -3.0 ms **)
+//   1024, 256, 1024       48-50 ms          1.1-7.6 ms (12.6 ms once, at a
+//                                           change)
+//
+// ** just after the graph stood 5.3 ms on a fully busy machine: the clock
+//    learns of that only from the next report (see GraphClock).
+//
 // 550 ms less one request (250 ms) leaves 300 ms queued when the next
 // character is asked for (275 ms on PipeWire, whose pulse service keeps the
 // sink's share apart): a stall of 200 ms is not heard, with a margin for
@@ -96,14 +110,27 @@ struct pa_time_event;
 // With it the window draws each letter a few milliseconds after its first
 // sample went through the sink, never before (figures above).
 //
-// Losing the server: if the server dies or restarts, what was queued there is
-// counted as heard, the next Write fails once (the caller tells the user),
-// and its buffer is kept: the device connects again every kReconnectInterval
-// and plays that buffer first once a server answers; only then is its done
-// bit set. A device that found no server when it opened does the same: it
-// connects when one starts. No call waits for the server longer than
-// kWaveOutOpenTimeout (Open, which also stops when WaveOutStopWaiting says
-// so); a server that is reached but does not answer counts as none.
+// Losing the server: if the server dies or restarts, the next Write fails
+// once (the caller tells the user), and its buffer is kept: the device
+// connects again every kReconnectInterval. What the lost server played is
+// what its last timing report proves, moved on to the moment it went (no
+// further than kReportOverdue past the report: a server that stood before it
+// died may have played nothing since); the heard clock stops there, so the
+// view shows no character the listener did not hear. The device keeps a
+// copy of every buffer until it has been heard to its end, and once a
+// server answers it plays again, first, each buffer not heard to its end
+// (from the character the loss cut short, whole, or else the first one not
+// heard: none is lost, and none but the cut one is heard twice), then the
+// kept buffer; only then is its done bit set. The clock of the new stream
+// counts from the first of them, so each character not yet shown shows when
+// it is heard there. PipeWire's graph plays on what its PulseAudio service
+// had taken when the service alone goes: at least its last report's read
+// index, and a cycle ahead of the clock by then; that much counts as heard
+// once the clock gets there. A device that found no
+// server when it opened does the same: it connects when one starts. No call
+// waits for the server longer than kWaveOutOpenTimeout (Open, which also
+// stops when WaveOutStopWaiting says so); a server that is reached but does
+// not answer counts as none.
 //
 // All calls come from one thread (the user-interface thread); libpulse's
 // callbacks run on the device's own thread, under its lock.
@@ -119,6 +146,9 @@ class PulseWaveOut final : public WaveOut {
   // A stream with less than this queued is taken to have run dry.
   static constexpr uint32_t kDrySamples = kWaveSampleRate * 10 / 1000;
   static constexpr std::chrono::milliseconds kTimingRefresh{100};
+  // The heard clock goes on from the last report no further than this: a
+  // server that stopped answering may have stopped playing.
+  static constexpr std::chrono::milliseconds kReportOverdue{300};
   static constexpr std::chrono::milliseconds kReconnectInterval{500};
 
   // A failed Open (with reportOpenFailure; without, the device is a probe for
@@ -143,6 +173,9 @@ class PulseWaveOut final : public WaveOut {
 
   // The server's or the connection's last error, for a message on stderr.
   const char* ErrorText() const;
+  // The graph cycle the heard clock takes on PipeWire, in samples (the
+  // last it learnt); 0 on a server without a graph. For the tests.
+  int64_t GraphCycle();
 
  private:
   enum class Link { kClosed, kConnecting, kReady, kLost };
@@ -163,6 +196,15 @@ class PulseWaveOut final : public WaveOut {
   void LoseServer();
   void ScheduleReconnect();
   void WriteToServer(WaveHeader& header);
+  // Queues samples at the server, after a lead of silence where the stream
+  // ran dry; false when the server is lost.
+  bool QueueSamples(const uint8_t* samples, size_t count);
+  // On a new server: queues what the last one never proved played.
+  void Replay();
+  // Takes the heard clock's answer, and lets go of the copies of buffers
+  // heard to their end.
+  void UpdateHeard();
+  void ForgetHeardBuffers(uint64_t heard);
   // Writes 8-bit samples to the stream as 16-bit ones; false on failure.
   bool WriteSamples(const uint8_t* samples, size_t count);
   void ReleaseIfRequested();
@@ -199,6 +241,12 @@ class PulseWaveOut final : public WaveOut {
   // from a failed Write until a server answers again.
   WaveHeader* m_waiting = nullptr;
   WaveHeader* m_kept = nullptr;
+  // Copies of the buffers written that have not been heard to their end,
+  // each with its first sample's position in the stream.
+  std::deque<std::pair<uint64_t, std::vector<uint8_t>>> m_unheard;
+  // A lost PipeWire service: how much of its stream it had taken, which its
+  // graph plays on.
+  uint64_t m_lostTaken = 0;
   std::vector<int16_t> m_converted;
 
   // The stream in samples: written in all, written before the current

@@ -29,6 +29,11 @@ class RecordingWaveOut final : public WaveOut {
   // Sets the done bit of the buffer written last, as the device does when it
   // has played it, and tells the listener.
   void FinishPlaying();
+  // Tells the listener without finishing a buffer, as a server does when it
+  // starts playing what it holds.
+  void TellListener() {
+    if (m_listener) m_listener();
+  }
   void SetListener(std::function<void()> listener) override { m_listener = std::move(listener); }
   // Without a value (the default) the device has no heard clock; with one,
   // HeardSamples reports it, as a sound server would.

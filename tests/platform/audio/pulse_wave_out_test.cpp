@@ -247,6 +247,93 @@ TEST_F(PulseWaveOutTest, AServerThatDiesIsReportedOnceAndComesBack) {
   EXPECT_GE(Find(Recording(), Joined(rest)), 0);
 }
 
+TEST_F(PulseWaveOutTest, AServerThatDiesPlaysAgainFromTheFirstCharacterNotHeard) {
+  // Characters of 60 ms: about nine are queued at the server when it dies.
+  const auto buffers = Buffers(std::vector<uint32_t>(24, 2646), 3);
+  std::unique_ptr<MonitorRecorder> dead;
+  std::thread comeBack;
+  std::optional<Clock::time_point> killedAt;
+  Clock::time_point backAt = Clock::time_point::max();
+  const Playback playback = Play(m_device, buffers, [&](size_t k) {
+    if (k != 14) return;
+    m_server.Kill();
+    killedAt = Clock::now();
+    dead = std::move(m_recorder);
+    dead->Stop();
+    comeBack = std::thread([&] {
+      std::this_thread::sleep_for(milliseconds(500));
+      backAt = Clock::now();
+      if (!m_server.Start()) return;
+      auto recorder = std::make_unique<MonitorRecorder>();
+      recorder->WaitUntilRecording();
+      m_recorder = std::move(recorder);
+    });
+  });
+  comeBack.join();
+  ASSERT_TRUE(killedAt.has_value());
+  ASSERT_NE(m_recorder, nullptr) << "the server did not come back";
+  // What the clock said was heard while no server played: it stands.
+  uint64_t shown = 0;
+  for (const auto& [when, heard] : playback.heard) {
+    if (when > *killedAt && when < backAt) shown = std::max(shown, heard);
+  }
+  // The first character not heard to its end, and everything after it,
+  // plays on the new server, whole and in order, from its start.
+  size_t first = 0;
+  while (first < buffers.size() && (first + 1) * buffers[0].size() <= shown) ++first;
+  ASSERT_GT(first, 0u);
+  ASSERT_LT(first, 14u) << "nothing queued at the dead server was left unheard";
+  const std::vector<uint8_t> after = Recording();
+  const std::vector<std::vector<uint8_t>> rest(buffers.begin() + static_cast<long>(first), buffers.end());
+  const long replayed = Find(after, Joined(rest));
+  ASSERT_GE(replayed, 0) << "characters after the " << first << "th were lost";
+  // None is heard twice: the one before it played only on the dead server,
+  // and so did every character shown (all but their last 100 ms, which may
+  // not have reached the recorder when the server went).
+  EXPECT_LT(Find(after, buffers[first - 1]), 0);
+  std::vector<uint8_t> played =
+      Joined(std::vector<std::vector<uint8_t>>(buffers.begin(), buffers.begin() + static_cast<long>(first)));
+  played.resize(played.size() - std::min<size_t>(played.size(), kWaveSampleRate / 10));
+  EXPECT_GE(Find(dead->Samples(), played), 0);
+  EXPECT_EQ(playback.heard.back().second, Joined(buffers).size());
+}
+
+using PipeWireWaveOutTest = WaveOutOnServer<PrivatePipeWireServer>;
+
+TEST_F(PipeWireWaveOutTest, TheHeardClockFollowsTheGraphsCycleAcrossAChangeOfQuantum) {
+  // Another program asks for a low latency a few characters in, and goes a
+  // few characters later: the graph runs 256-sample cycles in between.
+  const auto buffers = Characters(kLengths);
+  std::vector<std::pair<size_t, int64_t>> cycles;  // buffer about to be written, the clock's cycle
+  const Playback playback = Play(m_device, buffers, [&](size_t k) {
+    cycles.emplace_back(k, m_device.GraphCycle());
+    if (k == 6)
+      private_sound_server::Run({"pw-metadata", "-n", "settings", "0", "clock.force-quantum", "256"});
+    if (k == 14)
+      private_sound_server::Run({"pw-metadata", "-n", "settings", "0", "clock.force-quantum", "0"});
+  });
+  const auto cycleAt = [&](size_t k) { return cycles.at(k).second; };
+  EXPECT_EQ(cycleAt(5), 1024);
+  // Buffers 6 to 11 play for more than a second at the shorter cycle, and
+  // 14 to 19 for two seconds at the longer one again.
+  EXPECT_EQ(cycleAt(12), 256);
+  EXPECT_EQ(m_device.GraphCycle(), 1024);
+  // Every character plays, in order, and the clock counts them all. (Where
+  // the quantum shrinks PipeWire drops the rest of the longer cycle it had
+  // taken, inside whatever sounds then: that is the server's.)
+  const std::vector<uint8_t> recording = Recording();
+  long from = 0;
+  for (const auto& buffer : buffers) {
+    const std::vector<uint8_t> start(buffer.begin(), buffer.begin() + 1000);
+    const long at = Find(std::vector<uint8_t>(recording.begin() + from, recording.end()), start);
+    ASSERT_GE(at, 0) << "a character was lost, or played out of order";
+    from += at + 1000;
+  }
+  EXPECT_EQ(playback.heard.back().second, Joined(buffers).size());
+  EXPECT_TRUE(std::is_sorted(playback.heard.begin(), playback.heard.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; }));
+}
+
 }  // namespace
 
 namespace {
