@@ -31,11 +31,17 @@ std::string TooManyMinutes(double minutes) {
          " characters a practice text holds at this speed: give fewer minutes";
 }
 
+// Appends one keyed byte (a Wabun sign is no practice character of the
+// window's, so AppendChar would refuse it); false once the text is full.
+bool AppendKeyed(CPellatonDoc& doc, char ch) {
+  return doc.AppendKeyedText(std::string_view(&ch, 1)) != 0;
+}
+
 // Groups of the same length until the recording lasts target samples.
 bool FillFixedGroups(CPellatonDoc& doc, const std::function<char()>& draw, uint32_t groupLength,
                      uint64_t target, RecordingLength& length) {
   auto append = [&](char ch) {
-    if (doc.AppendChar(ch) == 0) return false;
+    if (!AppendKeyed(doc, ch)) return false;
     length.Add(ch);
     return true;
   };
@@ -81,30 +87,13 @@ std::vector<HistoryEntry> FocusHistory(const std::string& focus) {
   return entries;
 }
 
-// Kana groups of Wabun lesson --koch, or of the whole syllabary: --count
-// characters or --minutes, as Latin groups are.
-std::string FillWabunGroups(const CommandLine& line, const PracticeTiming& timing, CPellatonDoc& doc) {
-  if (line.seed) CRandomText::Seed(*line.seed);
+// The keyed bytes of the kana Wabun practice draws from: Wabun lesson
+// --koch's, or the whole syllabary's.
+std::string WabunSigns(const CommandLine& line) {
   const std::u32string_view kana = line.koch ? kWabunLessonOrder.substr(0, *line.koch) : kWabunKana;
   std::string signs;
   for (const char32_t sign : kana) signs += WabunSignByte(std::u32string_view(&sign, 1));
-  const uint32_t groupLength = line.groups.value_or(kKochGroupLength);
-  const uint32_t count = line.count.value_or(kRandomFillLength);
-  const uint64_t target =
-      line.minutes ? static_cast<uint64_t>(std::llround(*line.minutes * 60 * kWaveSampleRate)) : 0;
-  RecordingLength length(timing);
-  std::string text;
-  for (uint32_t i = 0; line.minutes || i < count; ++i) {
-    const bool gap = i % (groupLength + 1) == groupLength;
-    if (line.minutes && gap && length.Samples() >= target) break;
-    if (text.size() == CPellatonDoc::kMaxTextLength) return TooManyMinutes(*line.minutes);
-    const char ch = gap ? ' ' : signs[static_cast<size_t>(CRandomText::Draw(static_cast<int>(signs.size())))];
-    text += ch;
-    length.Add(ch);
-  }
-  doc.ClearText();
-  doc.AppendKeyedText(text);
-  return {};
+  return signs;
 }
 
 }  // namespace
@@ -112,16 +101,21 @@ std::string FillWabunGroups(const CommandLine& line, const PracticeTiming& timin
 std::string FillGeneratedText(const CommandLine& line, CRandomText& random, const PracticeTiming& timing,
                               CPellatonDoc& doc) {
   if (line.material != CommandLine::Material::kNone) return FillPracticeMaterial(line, timing, doc);
-  if (line.wabun) return FillWabunGroups(line, timing, doc);
   // A seed given replaces the time of day, so that the same seed gives the
   // same text.
   if (line.seed) CRandomText::Seed(*line.seed);
+  const std::string wabunSigns = line.wabun ? WabunSigns(line) : std::string();
   int alphabet = 1;
   int numbers = 0;
   random.GetConfig(&alphabet, &numbers, nullptr);
   if (line.groups && line.random) random.Configure(alphabet, numbers, 0);  // the spaces are ours
   std::function<char()> draw = [&random] { return random.NextRandomChar(); };
   if (line.koch) draw = [lesson = *line.koch] { return DrawKochChar(lesson); };
+  if (line.wabun) {
+    draw = [&wabunSigns] {
+      return wabunSigns[static_cast<size_t>(CRandomText::Draw(static_cast<int>(wabunSigns.size())))];
+    };
+  }
   const std::string focusCharacters =
       line.koch ? std::string(kKochOrder.substr(0, *line.koch)) : RandomCharacters(alphabet, numbers);
   std::vector<uint32_t> weights;
@@ -134,18 +128,18 @@ std::string FillGeneratedText(const CommandLine& line, CRandomText& random, cons
   }
   const uint32_t groupLength = line.groups.value_or(kKochGroupLength);
   // Focused random practice comes in groups of its own length, as Koch's.
-  const bool ownGroups = line.random && !line.groups && line.focus.empty();
+  const bool ownGroups = line.random && !line.groups && line.focus.empty() && !line.wabun;
 
   if (!line.minutes) {
     const uint32_t count = line.count.value_or(kRandomFillLength);
     if (ownGroups) {
       FillRandomText(doc, random, static_cast<int>(count));
-    } else if (line.koch && line.focus.empty()) {
+    } else if (line.koch && line.focus.empty() && !line.wabun) {
       FillKochText(doc, *line.koch, count, groupLength);
     } else {
       doc.ClearText();
       for (uint32_t i = 0; i < count; ++i)
-        doc.AppendChar(i % (groupLength + 1) == groupLength ? ' ' : draw());
+        AppendKeyed(doc, i % (groupLength + 1) == groupLength ? ' ' : draw());
     }
     return {};
   }

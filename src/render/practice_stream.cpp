@@ -155,7 +155,10 @@ bool PracticeStream::Append(const uint8_t* samples, size_t count) {
   }
   m_block.resize(count);
   if (m_band && m_cleanTone) m_cleanTone->SetOffset(m_band->Drift(m_streamSamples));
-  std::vector<MarkSpan> marks = LayMarks(m_pattern, m_unit, count);
+  // The classic 8-bit stream keeps the sounder's samples: its marks are
+  // laid out only for a tone from the sine or for soft edges.
+  std::vector<MarkSpan> marks;
+  if (m_cleanTone || m_edges.EdgeSamples() > 0) marks = LayMarks(m_pattern, m_unit, count);
   const bool laidOut = !marks.empty() || m_pattern.empty();
   if (m_fist) m_fist->Key(marks, count);
   if (!m_cleanTone || !laidOut || !m_cleanTone->Render(marks, m_block.data(), count)) {
