@@ -55,9 +55,9 @@ trap cleanup EXIT
 
 # A server of its own: nothing from the user's sound setup, one null sink in
 # the program's own format, so that the monitor holds its samples unchanged.
-export PULSE_RUNTIME_PATH=$work/runtime PULSE_STATE_PATH=$work/state HOME=$work
-export PULSE_SERVER=unix:$work/pulse.sock
-unset PULSE_SINK PULSE_SOURCE
+# shellcheck source=bench/private_sound_server.sh
+source "$here/private_sound_server.sh"
+use_private_sound_server
 # Each of the server, the program, its X server and the busy loops runs in a
 # session of its own, as on a desktop (a user service, a program from the
 # menu, programs from other terminals): with the kernel's autogroups (on in
@@ -114,17 +114,9 @@ EOS
   [[ -n "${QUANTUM_SWITCH:-}" ]] && extra_server+=(--quantum-client switch)
   [[ -n "${RESTART:-}" ]] && extra_server+=(--restart-service "$work/pulse-service.sh")
 else
-  setsid pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no \
-    -L "module-null-sink sink_name=bench format=u8 channels=1 rate=44100" \
-    -L "module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" \
-    --log-target=file:"$work/pulse.log" ${PULSE_LOG_LEVEL:+--log-level=$PULSE_LOG_LEVEL --log-time=1} &
-  pids+=($!)
+  start_private_pulseaudio ${PULSE_LOG_LEVEL:+--log-level=$PULSE_LOG_LEVEL --log-time=1}
 fi
-for _ in $(seq 100); do
-  pactl info >/dev/null 2>&1 && pactl list short sinks 2>/dev/null | grep -q bench && break
-  sleep 0.1
-done
-pactl set-default-sink bench
+use_bench_sink
 
 for _ in $(seq "$load"); do
   setsid bash -c 'while :; do :; done' &

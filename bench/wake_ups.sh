@@ -25,9 +25,9 @@ cleanup() {
 trap cleanup EXIT
 
 # A server of its own, as bench/live_audio.sh starts it.
-export PULSE_RUNTIME_PATH=$work/runtime PULSE_STATE_PATH=$work/state HOME=$work
-export PULSE_SERVER=unix:$work/pulse.sock
-unset PULSE_SINK PULSE_SOURCE
+# shellcheck source=bench/private_sound_server.sh
+source "$here/private_sound_server.sh"
+use_private_sound_server
 if [[ "${SERVER:-pulseaudio}" == pipewire ]]; then
   export XDG_RUNTIME_DIR=$work/runtime
   mkdir -p "$XDG_RUNTIME_DIR"
@@ -38,17 +38,9 @@ if [[ "${SERVER:-pulseaudio}" == pipewire ]]; then
   setsid dbus-run-session -- wireplumber >"$work/wireplumber.log" 2>&1 &
   pids+=($!)
 else
-  setsid pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no \
-    -L "module-null-sink sink_name=bench format=u8 channels=1 rate=44100" \
-    -L "module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" \
-    --log-target=file:"$work/pulse.log" &
-  pids+=($!)
+  start_private_pulseaudio
 fi
-for _ in $(seq 100); do
-  pactl info >/dev/null 2>&1 && pactl list short sinks 2>/dev/null | grep -q bench && break
-  sleep 0.1
-done
-pactl set-default-sink bench
+use_bench_sink
 
 programs=(--program "sorvane=$sorvane")
 for extra in "$@"; do programs+=(--program "$extra"); done
