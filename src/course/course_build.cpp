@@ -32,6 +32,7 @@
 #include "cli/cli.h"
 #include "cli/command_line.h"
 #include "course/answer_sheets.h"
+#include "course/course_folder.h"
 #include "course/course_manifest.h"
 #include "course/course_outputs.h"
 #include "platform/files/output_file.h"
@@ -95,46 +96,80 @@ std::string FileBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool IsRegularFile(const std::string& path, uint64_t* bytes = nullptr) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (bytes != nullptr) *bytes = static_cast<uint64_t>(info.st_size);
-  return true;
-}
-
-// The length of an audio file as a decoder finds it, in seconds; 0 when it
-// cannot be read.
-double AudioSeconds(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return 0;
-  sf_close(file);
-  return info.samplerate > 0 ? static_cast<double>(info.frames) / info.samplerate : 0;
-}
-
-// Writes bytes to path through the safe writer. False with the reason in error.
+// Writes bytes to name in the folder through the safe writer, never through
+// a link. False with the reason in error.
 bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error) {
   OutputFile file;
-  if (!file.Open(path) || !file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+  OutputOptions options;
+  options.regularOnly = true;
+  options.noLinks = true;
+  if (!file.Open(path, options) || !file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
     error = "cannot write '" + path + "': " + file.FailureText();
     return false;
   }
   return true;
 }
 
+// The build's record of one recording: what made it, how long it is, and
+// what it and its keys held when the build wrote them, so that a rebuild
+// keeps or removes only what is provably its own.
+//   HASH
+//   SECONDS
+//   NAME BYTES MODIFIED SHA256     (one line a file: the recording, then its keys)
+// Records of earlier releases have the first two lines only.
 struct Stamp {
   std::string hash;
   double seconds = 0;
+  std::map<std::string, FileContent> contents;
 };
 
-// "HASH\nSECONDS\n"; an empty hash when there is none.
-Stamp ReadStamp(const std::string& path) {
+Stamp ReadStamp(const CourseFolder& folder, const std::string& name) {
   Stamp stamp;
-  std::ifstream in(path);
+  std::istringstream in(folder.Read(name, /*inRecords=*/true).value_or(std::string()));
   std::getline(in, stamp.hash);
-  std::string seconds;
-  if (std::getline(in, seconds)) stamp.seconds = std::atof(seconds.c_str());
+  std::string line;
+  if (std::getline(in, line)) stamp.seconds = std::atof(line.c_str());
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string file;
+    FileContent content;
+    if (fields >> file >> content.bytes >> content.modified >> content.sha256) stamp.contents[file] = content;
+  }
   return stamp;
+}
+
+std::string StampText(const Stamp& stamp) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f", stamp.seconds);
+  std::string text = stamp.hash + "\n" + seconds + "\n";
+  for (const auto& [name, content] : stamp.contents) {
+    text += name + ' ' + std::to_string(content.bytes) + ' ' + std::to_string(content.modified) + ' ' +
+            content.sha256 + '\n';
+  }
+  return text;
+}
+
+std::string StampName(const CourseFile& file) {
+  return file.stem + ".stamp";
+}
+
+// How a file of the build stands against what the build wrote there.
+enum class Standing { kMissing, kAsWritten, kChanged };
+
+Standing StandingOf(const CourseFolder& folder, const std::string& name, const FileContent& written) {
+  const std::optional<FileContent> now = folder.Content(name, /*hashed=*/false);
+  if (!now) return Standing::kMissing;
+  if (now->bytes != written.bytes) return Standing::kChanged;
+  // Same size and time: the file was not written since; otherwise only its
+  // bytes tell (a copy that kept the bytes but not the time).
+  if (now->modified == written.modified) return Standing::kAsWritten;
+  const std::optional<FileContent> hashed = folder.Content(name);
+  return hashed && *hashed == written ? Standing::kAsWritten : Standing::kChanged;
+}
+
+// The recording and its two keys, by name.
+std::vector<std::string> FilesOf(const CourseEntry& entry) {
+  return {entry.audio, entry.file->stem + ".vtt", entry.file->stem + ".txt"};
 }
 
 // One file to render, and its child while it runs.
@@ -151,6 +186,9 @@ struct Job {
 // course's tags and plain key. Never returns.
 [[noreturn]] void RenderInChild(const Job& job, int messages) {
   DefaultStops();
+  // The folder may be shared: a link under one of the file's names is
+  // refused, never written through.
+  OutputFile::ConfineToRegularFiles();
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   ::dup2(null, STDIN_FILENO);
   ::dup2(null, STDOUT_FILENO);
@@ -192,11 +230,12 @@ std::string ReadMessages(int fd) {
 
 class Renderer {
  public:
-  Renderer(const CourseBuildOptions& options, std::ostream& out, std::ostream& err)
-      : m_options(options), m_out(out), m_err(err) {}
+  Renderer(const CourseBuildOptions& options, const CourseFolder& folder, std::ostream& out,
+           std::ostream& err)
+      : m_options(options), m_folder(folder), m_out(out), m_err(err) {}
 
   // Renders the jobs; false when one failed or a stop came.
-  bool Run(std::deque<Job> jobs, const std::string& stateFolder) {
+  bool Run(std::deque<Job> jobs) {
     const size_t total = jobs.size();
     size_t done = 0;
     std::map<pid_t, Job> running;
@@ -246,23 +285,11 @@ class Renderer {
       m_err << OfFile(messages, job.entry->audio);
       ++done;
       CourseEntry& entry = *job.entry;
-      IsRegularFile((std::filesystem::path(m_options.out) / entry.audio).string(), &entry.bytes);
-      entry.seconds = AudioSeconds((std::filesystem::path(m_options.out) / entry.audio).string());
-      std::string error;
-      char seconds[32];
-      std::snprintf(seconds, sizeof seconds, "%.3f", entry.seconds);
-      if (!WriteWhole(StampPath(stateFolder, entry), entry.hash + "\n" + seconds + "\n", error)) {
-        m_err << "sorvane: --course: " << error << '\n';
-        failed = true;
-      }
+      if (!Record(entry)) failed = true;
       m_out << "rendered " << entry.audio << " (" << done << "/" << total << ")\n" << std::flush;
     }
     RestoreStops();
     return !failed && g_stopSignal == 0;
-  }
-
-  static std::string StampPath(const std::string& stateFolder, const CourseEntry& entry) {
-    return (std::filesystem::path(stateFolder) / (entry.file->stem + ".stamp")).string();
   }
 
  private:
@@ -286,7 +313,31 @@ class Renderer {
     return true;
   }
 
+  // Notes what a renderer made: the recording's length, and what it and its
+  // keys hold, in the build's record of it.
+  bool Record(CourseEntry& entry) {
+    Stamp stamp{entry.hash, m_folder.AudioSeconds(entry.audio), {}};
+    for (const std::string& name : FilesOf(entry)) {
+      const std::optional<FileContent> content = m_folder.Content(name);
+      if (!content) {
+        m_err << "sorvane: --course: '" << name << "' was not made\n";
+        return false;
+      }
+      stamp.contents[name] = *content;
+    }
+    entry.seconds = stamp.seconds;
+    entry.bytes = stamp.contents[entry.audio].bytes;
+    entry.contents = stamp.contents;
+    std::string error;
+    if (!WriteWhole(m_folder.RecordPath(StampName(*entry.file)), StampText(stamp), error)) {
+      m_err << "sorvane: --course: " << error << '\n';
+      return false;
+    }
+    return true;
+  }
+
   const CourseBuildOptions& m_options;
+  const CourseFolder& m_folder;
   std::ostream& m_out;
   std::ostream& m_err;
 };
@@ -299,24 +350,141 @@ bool IsCourseFileName(const std::string& name) {
   return pattern.match(QString::fromStdString(name)).hasMatch();
 }
 
+// What course.json says the build wrote under name; nullopt when it says
+// nothing (a course.json of an earlier release).
+std::optional<FileContent> RecordedContent(const QJsonObject& file, const std::string& name) {
+  const QJsonObject record =
+      file.value(QStringLiteral("contents")).toObject().value(QString::fromStdString(name)).toObject();
+  if (!record.contains(QStringLiteral("sha256"))) return std::nullopt;
+  FileContent content;
+  content.bytes = static_cast<uint64_t>(record.value(QStringLiteral("bytes")).toDouble());
+  content.sha256 = record.value(QStringLiteral("sha256")).toString().toStdString();
+  return content;
+}
+
 // Removes what an earlier build of this folder made that this one does not:
-// the recordings and keys its course.json lists, and their records.
-void RemoveDropped(const std::string& folder, const std::string& stateFolder, const QJsonObject& previous,
-                   const std::set<std::string>& kept, std::ostream& out) {
+// the recordings and keys its course.json lists, and their records; only
+// those that still hold what the build wrote. A file changed since (a key
+// the instructor edited) is the instructor's, and stays.
+void RemoveDropped(const CourseFolder& folder, const QJsonObject& previous, const std::set<std::string>& kept,
+                   std::ostream& out, std::ostream& err) {
   if (!previous.value(QStringLiteral("generator")).toString().startsWith(QStringLiteral("Sorvane "))) return;
   for (const QJsonValue& value : previous.value(QStringLiteral("files")).toArray()) {
     const QJsonObject file = value.toObject();
     for (const char* field : {"audio", "vtt", "txt"}) {
       const std::string name = file.value(QString::fromLatin1(field)).toString().toStdString();
       if (!IsCourseFileName(name) || kept.contains(name)) continue;
-      const std::string path = (std::filesystem::path(folder) / name).string();
-      if (IsRegularFile(path) && ::unlink(path.c_str()) == 0) out << "removed " << name << '\n';
-      if (std::string_view(field) == "audio") {
-        const std::string stem = name.substr(0, name.rfind('.'));
-        ::unlink((std::filesystem::path(stateFolder) / (stem + ".stamp")).c_str());
+      if (std::string_view(field) == "audio")
+        folder.Remove(name.substr(0, name.rfind('.')) + ".stamp", /*inRecords=*/true);
+      const std::optional<FileContent> now = folder.Content(name);
+      if (!now) continue;
+      const std::optional<FileContent> written = RecordedContent(file, name);
+      if (!written) {
+        err << "sorvane: kept " << name << ": no record of what the build wrote there\n";
+      } else if (*now == *written && folder.Remove(name)) {
+        out << "removed " << name << '\n';
+      } else {
+        err << "sorvane: kept " << name << ": changed since the last build\n";
       }
     }
   }
+}
+
+// What a build does with one file of the course.
+enum class Plan { kUpToDate, kRender, kRefuse };
+
+// A record of an earlier release says nothing of the bytes: what is there
+// is taken as the build's own while the recording still has the length the
+// record gives, and the record is made anew.
+bool AdoptEarlierRecord(const CourseFolder& folder, const Stamp& stamp, CourseEntry& entry) {
+  if (stamp.seconds <= 0 || std::abs(folder.AudioSeconds(entry.audio) - stamp.seconds) > 0.001) return false;
+  Stamp adopted = stamp;
+  for (const std::string& name : FilesOf(entry)) {
+    const std::optional<FileContent> content = folder.Content(name);
+    if (!content) return false;
+    adopted.contents[name] = *content;
+  }
+  std::string ignored;
+  WriteWhole(folder.RecordPath(StampName(*entry.file)), StampText(adopted), ignored);
+  entry.contents = adopted.contents;
+  entry.bytes = adopted.contents[entry.audio].bytes;
+  entry.seconds = adopted.seconds;
+  return true;
+}
+
+// Up to date when it was made the way the course now asks and the
+// recording and keys hold what the build wrote. A key changed by hand since
+// goes into changed: it is kept as it is, and a recording that must be
+// rendered again beside it is refused, so that the change is never lost.
+Plan PlanFile(const CourseFolder& folder, CourseEntry& entry, std::vector<std::string>& changed) {
+  const Stamp stamp = ReadStamp(folder, StampName(*entry.file));
+  if (stamp.hash.empty()) return Plan::kRender;
+  if (stamp.contents.empty())
+    return stamp.hash == entry.hash && AdoptEarlierRecord(folder, stamp, entry) ? Plan::kUpToDate
+                                                                                : Plan::kRender;
+  bool whole = stamp.hash == entry.hash;
+  for (const std::string& name : FilesOf(entry)) {
+    const auto written = stamp.contents.find(name);
+    const Standing standing =
+        written == stamp.contents.end() ? Standing::kMissing : StandingOf(folder, name, written->second);
+    if (standing == Standing::kMissing || (standing == Standing::kChanged && name == entry.audio)) {
+      whole = false;
+    } else if (standing == Standing::kChanged) {
+      changed.push_back(name);
+    }
+  }
+  if (!whole) return changed.empty() ? Plan::kRender : Plan::kRefuse;
+  entry.contents = stamp.contents;
+  entry.bytes = stamp.contents.at(entry.audio).bytes;
+  entry.seconds = stamp.seconds;
+  return Plan::kUpToDate;
+}
+
+// Every name the build writes or reads in the folder, so that a link, a
+// folder, a FIFO or a device under one is refused before anything is made.
+std::vector<std::string> RefusedNames(const CourseFolder& folder, const CourseManifest& manifest,
+                                      const std::vector<CourseEntry>& entries, bool inRecords) {
+  std::vector<std::string> names;
+  if (inRecords) {
+    for (const CourseEntry& entry : entries) names.push_back(StampName(*entry.file));
+  } else {
+    for (const CourseEntry& entry : entries) {
+      for (std::string& name : FilesOf(entry)) names.push_back(std::move(name));
+    }
+    const std::vector<size_t> none;
+    for (const auto& [name, text] : CourseOutputs(manifest, entries, none, {}).Playlists())
+      names.push_back(name);
+    for (const char* name : {kFeedName, kSheetsName, kCourseJsonName}) names.emplace_back(name);
+  }
+  std::vector<std::string> refusals;
+  for (const std::string& name : names) {
+    if (std::string why = folder.Refusal(name, CourseFolder::Expect::kFile, inRecords); !why.empty())
+      refusals.push_back(std::move(why));
+  }
+  if (!inRecords) {
+    if (std::string why = folder.Refusal(kStateFolder, CourseFolder::Expect::kFolder); !why.empty())
+      refusals.push_back(std::move(why));
+  }
+  return refusals;
+}
+
+// Opens the folder and its records' folder once nothing under the build's
+// names is refused; false having said why.
+bool OpenCourseFolder(CourseFolder& folder, const CourseManifest& manifest,
+                      const std::vector<CourseEntry>& entries, const std::string& out, std::ostream& err) {
+  std::string error;
+  if (!folder.Open(out, error)) {
+    err << "sorvane: --course: " << error << '\n';
+    return false;
+  }
+  std::vector<std::string> refusals = RefusedNames(folder, manifest, entries, false);
+  if (refusals.empty() && !folder.OpenRecords(kStateFolder, error)) refusals.push_back(error);
+  if (refusals.empty()) refusals = RefusedNames(folder, manifest, entries, true);
+  for (const std::string& why : refusals) {
+    err << "sorvane: --course: " << why
+        << ": the build writes only files of its own in its folder, and nothing was written\n";
+  }
+  return refusals.empty();
 }
 
 }  // namespace
@@ -358,47 +526,49 @@ int BuildCourse(const CourseManifest& manifest, const CourseBuildOptions& option
         << options.start << '\n';
     return 2;
   }
-  const std::filesystem::path folder(options.out);
-  const std::string stateFolder = (folder / kStateFolder).string();
-  std::error_code failure;
-  std::filesystem::create_directories(stateFolder, failure);
-  if (failure) {
-    err << "sorvane: --course: cannot make the folder '" << stateFolder << "': " << failure.message() << '\n';
-    return kExitFileError;
-  }
-
   std::vector<CourseEntry> entries(manifest.files.size());
+  for (size_t i = 0; i < manifest.files.size(); ++i) {
+    entries[i].file = &manifest.files[i];
+    entries[i].audio = manifest.files[i].stem + manifest.extension;
+    entries[i].hash = CourseFileHash(manifest, manifest.files[i]);
+  }
+  CourseFolder folder;
+  if (!OpenCourseFolder(folder, manifest, entries, options.out, err)) return kExitFileError;
+
   std::deque<Job> jobs;
   size_t kept = 0;
-  for (size_t i = 0; i < manifest.files.size(); ++i) {
-    const CourseFile& file = manifest.files[i];
-    CourseEntry& entry = entries[i];
-    entry.file = &file;
-    entry.audio = file.stem + manifest.extension;
-    entry.hash = CourseFileHash(manifest, file);
-    const std::string audio = (folder / entry.audio).string();
-    const std::string vtt = (folder / (file.stem + ".vtt")).string();
-    const std::string txt = (folder / (file.stem + ".txt")).string();
-    const Stamp stamp = ReadStamp(Renderer::StampPath(stateFolder, entry));
-    if (stamp.hash == entry.hash && IsRegularFile(audio, &entry.bytes) && IsRegularFile(vtt) &&
-        IsRegularFile(txt)) {
-      entry.seconds = stamp.seconds;
+  bool refused = false;
+  for (CourseEntry& entry : entries) {
+    std::vector<std::string> changed;
+    const Plan plan = PlanFile(folder, entry, changed);
+    if (plan == Plan::kRefuse) {
+      refused = true;
+      for (const std::string& name : changed) {
+        err << "sorvane: --course: cannot render '" << entry.audio << "' again: '" << name
+            << "' was changed since the last build; move it away or delete it, and build again\n";
+      }
+      continue;
+    }
+    for (const std::string& name : changed)
+      err << "sorvane: kept " << name << ": changed since the last build; delete it to have it made again\n";
+    if (plan == Plan::kUpToDate) {
       ++kept;
       continue;
     }
     Job job;
     job.entry = &entry;
-    job.arguments = {"--export=" + audio, "--key=" + vtt};
-    job.arguments.insert(job.arguments.end(), file.arguments.begin(), file.arguments.end());
-    job.plainKey = txt;
+    job.arguments = {"--export=" + folder.Path(entry.audio),
+                     "--key=" + folder.Path(entry.file->stem + ".vtt")};
+    job.arguments.insert(job.arguments.end(), entry.file->arguments.begin(), entry.file->arguments.end());
+    job.plainKey = folder.Path(entry.file->stem + ".txt");
     job.album = manifest.title;
     jobs.push_back(std::move(job));
   }
   out << manifest.files.size() << " files: " << jobs.size() << " to render, " << kept << " up to date\n"
       << std::flush;
 
-  Renderer renderer(options, out, err);
-  const bool rendered = renderer.Run(std::move(jobs), stateFolder);
+  Renderer renderer(options, folder, out, err);
+  const bool rendered = renderer.Run(std::move(jobs)) && !refused;
   if (g_stopSignal != 0) {
     err << "sorvane: --course stopped: the files finished are kept; build again to make the rest\n";
     return 128 + g_stopSignal;
@@ -411,10 +581,9 @@ int BuildCourse(const CourseManifest& manifest, const CourseBuildOptions& option
   // Everything here is small and quick; a stop drops the file being written
   // and ends the build.
   ExitOnTerminationSignals();
-  QJsonObject previous;
-  if (QFile json(QString::fromStdString((folder / "course.json").string())); json.open(QIODevice::ReadOnly)) {
-    previous = QJsonDocument::fromJson(json.readAll()).object();
-  }
+  const QJsonObject previous =
+      QJsonDocument::fromJson(QByteArray::fromStdString(folder.Read(kCourseJsonName).value_or(std::string())))
+          .object();
   std::string published = manifest.published;
   if (published.empty()) published = previous.value(QStringLiteral("published")).toString().toStdString();
   if (published.empty())
@@ -428,19 +597,18 @@ int BuildCourse(const CourseManifest& manifest, const CourseBuildOptions& option
   std::vector<AnswerSheet> sheets;
   for (size_t index : order) {
     const CourseEntry& entry = entries[index];
-    sheets.push_back(
-        {entry.file->title, entry.audio, FileBytes((folder / (entry.file->stem + ".txt")).string())});
+    sheets.push_back({entry.file->title, entry.audio, folder.Read(entry.file->stem + ".txt").value_or("")});
   }
   std::string pdf;
   bool written = MakeAnswerSheets(manifest.title, sheets, pdf, error) &&
-                 WriteWhole((folder / kSheetsName).string(), pdf, error);
+                 WriteWhole(folder.Path(kSheetsName), pdf, error);
   for (const auto& [name, text] : outputs.Playlists()) {
-    written = written && WriteWhole((folder / name).string(), text, error);
+    written = written && WriteWhole(folder.Path(name), text, error);
   }
   if (written && !manifest.baseUrl.empty()) {
-    written = WriteWhole((folder / kFeedName).string(), outputs.Feed(), error);
+    written = WriteWhole(folder.Path(kFeedName), outputs.Feed(), error);
   }
-  if (written) written = WriteWhole((folder / "course.json").string(), outputs.Json(), error);
+  if (written) written = WriteWhole(folder.Path(kCourseJsonName), outputs.Json(), error);
   if (!written) {
     err << "sorvane: --course: " << error << '\n';
     return kExitFileError;
@@ -451,7 +619,7 @@ int BuildCourse(const CourseManifest& manifest, const CourseBuildOptions& option
     names.insert(entry.file->stem + ".vtt");
     names.insert(entry.file->stem + ".txt");
   }
-  RemoveDropped(options.out, stateFolder, previous, names, out);
+  RemoveDropped(folder, previous, names, out, err);
   out << "built " << manifest.files.size() << " files of '" << manifest.title << "' in " << options.out
       << '\n';
   return 0;

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "course/course_folder.h"
 
 struct CourseManifest;
 struct CourseFile;
@@ -23,6 +26,8 @@ struct CourseEntry {
   std::string hash;   // of what made it (CourseFileHash)
   uint64_t bytes = 0;
   double seconds = 0;  // the audio's length
+  // What the recording and its keys held when the build wrote them, by name.
+  std::map<std::string, FileContent> contents;
 };
 
 // The hash of what makes a file: the program's release, the file's names

@@ -166,6 +166,16 @@ std::string CourseOutputs::Json() const {
     file[QStringLiteral("bytes")] = static_cast<double>(entry.bytes);
     file[QStringLiteral("seconds")] = std::round(entry.seconds * 1000) / 1000;
     file[QStringLiteral("hash")] = Q(entry.hash);
+    // What the build wrote, so that a later build removes or keeps only
+    // what is still its own.
+    QJsonObject contents;
+    for (const auto& [name, content] : entry.contents) {
+      QJsonObject record;
+      record[QStringLiteral("bytes")] = static_cast<double>(content.bytes);
+      record[QStringLiteral("sha256")] = Q(content.sha256);
+      contents[Q(name)] = record;
+    }
+    file[QStringLiteral("contents")] = contents;
     files.append(file);
   }
   course[QStringLiteral("files")] = files;

@@ -11,6 +11,7 @@ struct CourseManifest;
 inline constexpr const char* kFeedName = "feed.xml";
 inline constexpr const char* kSheetsName = "answer-sheets.pdf";
 inline constexpr const char* kCoursePlaylistName = "course.m3u8";
+inline constexpr const char* kCourseJsonName = "course.json";
 
 // The course's lists of its files, in the order given (CarouselOrder), as
 // text: the playlists, the podcast feed and course.json. Every name in them

@@ -5,8 +5,13 @@
 // On the GUI binary: the answer sheets need a GUI application for fonts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QString>
 #include <QXmlStreamReader>
@@ -319,9 +324,9 @@ TEST(CourseRebuild, RendersOnlyWhatChangedAndDropsWhatWentAway) {
   // What else the last course.json lists is no file the build made, and stays.
   course.Dir().Write("out/notes.txt", "mine\n");
   std::string json = course.Read("course.json");
-  const std::string dropped = "\"02-koch-3-25wpm.txt\"";
+  const std::string dropped = "\"txt\": \"02-koch-3-25wpm.txt\"";
   ASSERT_NE(json.find(dropped), std::string::npos) << json;
-  json.replace(json.find(dropped), dropped.size(), "\"notes.txt\"");
+  json.replace(json.find(dropped), dropped.size(), "\"txt\": \"notes.txt\"");
   course.Dir().Write("out/course.json", json);
   std::string ini = kCourse;
   ini.erase(ini.find("[koch 3]\n"), 9);
@@ -366,6 +371,184 @@ TEST(CourseBuild, AFileThatCannotBeMadeLeavesNoPlaylist) {
   for (const char* name : {"course.m3u8", "feed.xml", "course.json", "answer-sheets.pdf"}) {
     EXPECT_FALSE(std::filesystem::exists(course.Path(name))) << name;
   }
+}
+
+// What a folder holds, name by name, links not followed, the records'
+// folder included.
+std::map<std::string, std::string> Tree(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(item.path(), folder).string();
+    tree[name] = item.is_symlink()        ? "link to " + std::filesystem::read_symlink(item.path()).string()
+                 : item.is_regular_file() ? TempDir::Read(item.path().string())
+                                          : "(other)";
+  }
+  return tree;
+}
+
+// A shared folder others may write to holds links, folders and FIFOs under
+// the build's own names: the build refuses before it makes anything, names
+// what it refused, and nothing outside the folder changes.
+struct HostileFolder {
+  const char* label;
+  const char* name;
+  const char* prepared;  // what stands under the name: "link", "folder", "fifo"
+  bool afterABuild;      // the name is one inside the records' folder
+  const char* said;
+};
+
+class HostileCourseFolders : public testing::TestWithParam<HostileFolder> {};
+
+TEST_P(HostileCourseFolders, AreRefusedWithNothingWrittenAnywhere) {
+  const HostileFolder& hostile = GetParam();
+  Course course;
+  const std::string victim = course.Dir().Write("victim.txt", "the user's own file\n");
+  const std::string victimFolder = course.Dir().File("elsewhere");
+  std::filesystem::create_directories(victimFolder);
+  if (hostile.afterABuild) {
+    ASSERT_EQ(course.Build(), 0) << course.Errors();
+  }
+  std::filesystem::create_directories(course.Out());
+  const std::string at = course.Path(hostile.name);
+  std::filesystem::remove(at);
+  if (std::string_view(hostile.prepared) == "link") {
+    std::filesystem::create_symlink(
+        std::string_view(hostile.name) == ".sorvane-course" ? victimFolder : victim, at);
+  } else if (std::string_view(hostile.prepared) == "folder") {
+    std::filesystem::create_directories(at);
+  } else {
+    ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+  }
+  const std::map<std::string, std::string> before = Tree(course.Out());
+
+  EXPECT_EQ(course.Build(), 1);
+  EXPECT_NE(course.Errors().find(std::string(hostile.name) + "' is " + hostile.said), std::string::npos)
+      << course.Errors();
+  EXPECT_NE(course.Errors().find("nothing was written"), std::string::npos) << course.Errors();
+  EXPECT_EQ(TempDir::Read(victim), "the user's own file\n");
+  EXPECT_TRUE(std::filesystem::is_empty(victimFolder));
+  EXPECT_EQ(Tree(course.Out()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileCourseFolders,
+    testing::Values(
+        HostileFolder{"LinkAsPlainKey", "01-koch-2-20wpm-f12.txt", "link", false, "a symbolic link"},
+        HostileFolder{"LinkAsKey", "01-koch-2-25wpm.vtt", "link", false, "a symbolic link"},
+        HostileFolder{"LinkAsRecording", "03-lesson-25wpm.mp3", "link", false, "a symbolic link"},
+        HostileFolder{"LinkAsPlaylist", "course.m3u8", "link", false, "a symbolic link"},
+        HostileFolder{"LinkAsSpeedPlaylist", "course-25wpm.m3u8", "link", false, "a symbolic link"},
+        HostileFolder{"LinkAsFeed", "feed.xml", "link", false, "a symbolic link"},
+        HostileFolder{"LinkAsCourseJson", "course.json", "link", false, "a symbolic link"},
+        HostileFolder{"LinkAsSheets", "answer-sheets.pdf", "link", false, "a symbolic link"},
+        HostileFolder{"LinkAsRecordsFolder", ".sorvane-course", "link", false, "a symbolic link"},
+        HostileFolder{"LinkInsideRecordsFolder", ".sorvane-course/02-koch-3-25wpm.stamp", "link", true,
+                      "a symbolic link"},
+        HostileFolder{"FolderAsFeed", "feed.xml", "folder", false, "a folder"},
+        HostileFolder{"FifoAsPlainKey", "02-koch-3-25wpm.txt", "fifo", false, "a FIFO"},
+        HostileFolder{"FifoInsideRecordsFolder", ".sorvane-course/01-koch-2-25wpm.stamp", "fifo", true,
+                      "a FIFO"}),
+    [](const testing::TestParamInfo<HostileFolder>& param) { return std::string(param.param.label); });
+
+// Links under four of the build's names all aim at one file beside the
+// folder: every one is named, and the file keeps its bytes.
+TEST(CourseBuild, LinksUnderItsNamesAreAllNamedAndNothingIsWrittenThroughThem) {
+  Course course;
+  const std::string victim = course.Dir().Write("victim1.txt", "mine\n");
+  std::filesystem::create_directories(course.Out());
+  for (const char* name : {"01-koch-2-25wpm.txt", "course.m3u8", "feed.xml", "course.json"})
+    std::filesystem::create_symlink("../victim1.txt", course.Path(name));
+  EXPECT_EQ(course.Build(), 1);
+  for (const char* name : {"01-koch-2-25wpm.txt", "course.m3u8", "feed.xml", "course.json"})
+    EXPECT_NE(course.Errors().find(std::string(name) + "' is a symbolic link"), std::string::npos) << name;
+  EXPECT_EQ(TempDir::Read(victim), "mine\n");
+  EXPECT_FALSE(std::filesystem::exists(course.Path(".sorvane-course")));
+}
+
+// The folder itself may be a link the user made.
+TEST(CourseBuild, BuildsIntoAFolderThatIsALink) {
+  Course course;
+  std::filesystem::create_directories(course.Dir().File("real"));
+  std::filesystem::create_symlink(course.Dir().File("real"), course.Out());
+  ASSERT_EQ(course.Build(), 0) << course.Errors();
+  EXPECT_TRUE(std::filesystem::is_symlink(course.Out()));
+  EXPECT_TRUE(std::filesystem::is_regular_file(course.Dir().File("real/course.json")));
+}
+
+// What course.json says of each file: its size and the hash of its bytes.
+struct Listing {
+  uint64_t bytes = 0;
+  std::string sha256;
+};
+
+std::map<std::string, Listing> ListedContents(const std::string& json) {
+  std::map<std::string, Listing> listed;
+  const QJsonArray files =
+      QJsonDocument::fromJson(QByteArray::fromStdString(json)).object()[QStringLiteral("files")].toArray();
+  for (const QJsonValue& file : files) {
+    const QJsonObject contents = file.toObject()[QStringLiteral("contents")].toObject();
+    for (const QString& name : contents.keys()) {
+      const QJsonObject record = contents[name].toObject();
+      listed[name.toStdString()] = {static_cast<uint64_t>(record[QStringLiteral("bytes")].toDouble()),
+                                    record[QStringLiteral("sha256")].toString().toStdString()};
+    }
+  }
+  return listed;
+}
+
+std::string Sha256Of(const std::string& bytes) {
+  return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+      .toHex()
+      .toStdString();
+}
+
+// A rebuild keeps a key the instructor edited, renders a recording that was
+// cut or deleted, and lists only files that are whole.
+TEST(CourseRebuild, KeepsWhatWasEditedAndRendersWhatIsBroken) {
+  Course course;
+  ASSERT_EQ(course.Build(), 0) << course.Errors();
+  const std::string edited = "01-koch-2-25wpm.txt";
+  course.Dir().Write("out/" + edited, "my own notes\n");
+  ASSERT_EQ(::truncate(course.Path(kAudio[2]).c_str(), 100), 0);
+  std::filesystem::remove(course.Path(kAudio[4]));
+
+  ASSERT_EQ(course.Build(), 0) << course.Errors();
+  EXPECT_NE(course.Printed().find("6 files: 2 to render, 4 up to date"), std::string::npos)
+      << course.Printed();
+  EXPECT_NE(course.Errors().find("kept " + edited + ": changed since the last build"), std::string::npos)
+      << course.Errors();
+  EXPECT_EQ(course.Read(edited), "my own notes\n");
+  EXPECT_GT(std::filesystem::file_size(course.Path(kAudio[2])), 1000u);
+  EXPECT_TRUE(std::filesystem::exists(course.Path(kAudio[4])));
+  // Every recording course.json lists is whole: its size and bytes are
+  // those listed (the edited key stays listed as what the build wrote).
+  for (const auto& [name, listing] : ListedContents(course.Read("course.json"))) {
+    if (name == edited) continue;
+    EXPECT_EQ(std::filesystem::file_size(course.Path(name)), listing.bytes) << name;
+    EXPECT_EQ(Sha256Of(course.Read(name)), listing.sha256) << name;
+  }
+
+  // The lesson must be made again (its tone changed): the edited key
+  // would be lost, so that lesson is refused, and the key stays.
+  std::string toned = kCourse;
+  toned.insert(toned.find("[koch 2]\n") + 9, "tone = 600\n");
+  course.Dir().Write("course.ini", toned);
+  EXPECT_EQ(course.Build(), 1);
+  EXPECT_NE(course.Errors().find("cannot render '01-koch-2-25wpm.mp3' again: '" + edited + "' was changed"),
+            std::string::npos)
+      << course.Errors();
+  EXPECT_EQ(course.Read(edited), "my own notes\n");
+
+  // The lesson leaves the course: its files go, but for the edited key.
+  std::string ini = kCourse;
+  ini.erase(ini.find("[koch 2]\n"), 9);
+  course.Dir().Write("course.ini", ini);
+  ASSERT_EQ(course.Build(), 0) << course.Errors();
+  EXPECT_NE(course.Errors().find("kept " + edited + ": changed since the last build"), std::string::npos)
+      << course.Errors();
+  EXPECT_EQ(course.Read(edited), "my own notes\n");
+  EXPECT_FALSE(std::filesystem::exists(course.Path(kAudio[1])));
+  EXPECT_FALSE(std::filesystem::exists(course.Path("01-koch-2-25wpm.vtt")));
 }
 
 }  // namespace

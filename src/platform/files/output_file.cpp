@@ -36,6 +36,7 @@ constexpr int kNameAttempts = 100;
 constexpr size_t kCopyBlock = size_t{1} << 20;
 
 bool g_filesWithoutName = true;
+bool g_confinedToRegularFiles = false;
 
 std::string FolderOf(const std::string& path) {
   std::string folder = std::filesystem::path(path).parent_path().string();
@@ -79,9 +80,10 @@ mode_t NewFileMode() {
 // A folder to make files in and name them through. A folder the user may
 // search but not list still gives a descriptor, only one that cannot be
 // synced.
-int OpenFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+int OpenFolder(const std::string& folder, bool noLinks = false) {
+  const int flags = O_DIRECTORY | O_CLOEXEC | (noLinks ? O_NOFOLLOW : 0);
+  int fd = ::open(folder.c_str(), O_RDONLY | flags);
+  if (fd < 0 && errno == EACCES) fd = ::open(folder.c_str(), O_PATH | flags);
   return fd;
 }
 
@@ -512,6 +514,10 @@ void OutputFile::AllowFilesWithoutName(bool allow) {
   g_filesWithoutName = allow;
 }
 
+void OutputFile::ConfineToRegularFiles() {
+  g_confinedToRegularFiles = true;
+}
+
 OutputFile::~OutputFile() {
   Abandon();
 }
@@ -522,13 +528,17 @@ bool OutputFile::Fail(OutputFailure failure, int error) {
   return false;
 }
 
-bool OutputFile::Open(const std::string& path, const OutputOptions& options) {
+bool OutputFile::Open(const std::string& path, const OutputOptions& given) {
   Abandon();
   m_failure = OutputFailure::kNone;
   m_errno = 0;
   m_position = 0;
   m_length = 0;
+  OutputOptions options = given;
+  if (g_confinedToRegularFiles) options.regularOnly = options.noLinks = true;
+  m_noLinks = options.noLinks;
   if (path == "-") return OpenDescriptor(STDOUT_FILENO, options);
+  if (options.noLinks) return OpenWithoutLinks(path, options);
   if (const int descriptor = NamedDescriptor(path); descriptor >= 0) {
     // Opened anew, the file behind the descriptor would be replaced, or
     // written from its start over what the descriptor's owner wrote.
@@ -568,6 +578,34 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& options) {
   if (!FollowLinks(path, target, error)) return Fail(OutputFailure::kCannotCreate, error);
   if (OpenReplacing(target, &info) || OpenInPlace(target)) return true;
   return Fail(OutputFailure::kCannotCreate, m_errno);
+}
+
+bool OutputFile::OpenWithoutLinks(const std::string& path, const OutputOptions& options) {
+  // The folder is opened with O_NOFOLLOW, which a link there fails.
+  auto failedOpen = [this, &path] {
+    struct stat folder {};
+    const bool link = ::lstat(FolderOf(path).c_str(), &folder) == 0 && S_ISLNK(folder.st_mode);
+    return Fail(link ? OutputFailure::kIsLink : OutputFailure::kCannotCreate, m_errno);
+  };
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return Fail(OutputFailure::kCannotCreate, errno);
+    return OpenReplacing(path, nullptr) || failedOpen();
+  }
+  if (S_ISLNK(info.st_mode)) return Fail(OutputFailure::kIsLink, ELOOP);
+  if (S_ISDIR(info.st_mode)) return Fail(OutputFailure::kIsFolder, EISDIR);
+  if (options.input != nullptr && *options.input == FileIdentity{info.st_dev, info.st_ino}) {
+    return Fail(OutputFailure::kSameAsInput, EINVAL);
+  }
+  if (S_ISSOCK(info.st_mode)) return Fail(OutputFailure::kIsSocket, ENXIO);
+  if (!S_ISREG(info.st_mode) && options.regularOnly) return Fail(OutputFailure::kNotRegular, EINVAL);
+  if (!MayWrite(path, info)) return Fail(OutputFailure::kReadOnly, EACCES);
+  if (!S_ISREG(info.st_mode)) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) return Fail(OutputFailure::kCannotCreate, errno);
+    return OpenStream(fd, true, options.seeks);
+  }
+  return OpenReplacing(path, &info) || OpenInPlace(path) || failedOpen();
 }
 
 bool OutputFile::OpenDescriptor(int fd, const OutputOptions& options) {
@@ -614,7 +652,7 @@ void OutputFile::StageInto(int scratch, int destination, bool ownsDestination, b
 }
 
 bool OutputFile::OpenReplacing(const std::string& target, const struct stat* existing) {
-  m_folder = OpenFolder(FolderOf(target));
+  m_folder = OpenFolder(FolderOf(target), m_noLinks);
   if (m_folder < 0) {
     m_errno = errno;
     return false;
@@ -653,7 +691,8 @@ bool OutputFile::OpenReplacing(const std::string& target, const struct stat* exi
 
 bool OutputFile::OpenInPlace(const std::string& target) {
   // Non-blocking, so that a FIFO put where the file was is not waited on.
-  int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int fd =
+      ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (m_noLinks ? O_NOFOLLOW : 0));
   if (fd < 0) {
     m_errno = errno;
     return false;
@@ -665,7 +704,7 @@ bool OutputFile::OpenInPlace(const std::string& target) {
     return false;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  int folder = OpenFolder(FolderOf(target));
+  int folder = OpenFolder(FolderOf(target), m_noLinks);
   int scratch = CreateScratchFile(folder);
   const int error = errno;
   if (scratch < 0) {
@@ -763,7 +802,8 @@ bool OutputFile::NameReplacement() {
   if (error != EBUSY) return Fail(OutputFailure::kWriteFailed, error);
   // The target is a mount point of its own (a bind mount), which nothing can
   // be renamed over: the complete file is copied into it instead.
-  int target = ::openat(m_folder, m_targetName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int target = ::openat(m_folder, m_targetName.c_str(),
+                        O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (m_noLinks ? O_NOFOLLOW : 0));
   if (target < 0) return Fail(OutputFailure::kWriteFailed, errno);
   struct stat info {};
   bool ok = ::fstat(target, &info) == 0 && S_ISREG(info.st_mode) ? PutInPlace(target)
@@ -897,6 +937,8 @@ std::string OutputFile::FailureText() const {
       return "it is a socket, which is never written; use a FIFO or standard output instead";
     case OutputFailure::kNotRegular:
       return "it is not a regular file";
+    case OutputFailure::kIsLink:
+      return "it is a symbolic link, which is never written through here";
     case OutputFailure::kDeletedFile:
       return "it names a descriptor whose file was deleted, so nothing written there could be kept";
     case OutputFailure::kDiskFull:

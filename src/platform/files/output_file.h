@@ -44,6 +44,7 @@ enum class OutputFailure {
   kIsFolder,      // the target is a folder
   kIsSocket,      // the target is a socket, which is never written
   kNotRegular,    // OutputOptions::regularOnly, and the target is a FIFO or a device
+  kIsLink,        // OutputOptions::noLinks, and the target or its folder is a symbolic link
   kDeletedFile,   // the target names a descriptor whose file was deleted
   kCannotCreate,  // the target cannot be opened or made (FailureText() gives the system's reason)
   kDiskFull,      // a write ran out of space
@@ -62,6 +63,12 @@ struct OutputOptions {
   // is left alone and never opened, so nothing waits for a reader (the
   // settings file, written while the program quits).
   bool regularOnly = false;
+  // Reaches the target without following a symbolic link: the target and
+  // the folder that holds it (its last step) may not be links, and a link
+  // put there meanwhile is replaced, never written through. For a folder
+  // others may write to (a course's), where a link under an output's name
+  // would aim the write at any file of the user's.
+  bool noLinks = false;
 };
 
 // One file written from start to end the way a user expects a save to behave:
@@ -166,12 +173,17 @@ class OutputFile {
   // For tests: act as if no file system took O_TMPFILE, so that the hidden
   // names are used. True by default.
   static void AllowFilesWithoutName(bool allow);
+  // Every Open from then on in this process acts as if regularOnly and
+  // noLinks were set: for a process that writes only into a folder it does
+  // not trust (a course's renderers).
+  static void ConfineToRegularFiles();
 
  private:
   enum class Mode { kClosed, kReplace, kStaged, kStream };
 
   bool Fail(OutputFailure failure, int error);
   bool OpenDescriptor(int fd, const OutputOptions& options);
+  bool OpenWithoutLinks(const std::string& path, const OutputOptions& options);
   bool OpenStream(int fd, bool owned, bool seeks);
   // The encoder writes into scratch; Commit copies it to destination.
   void StageInto(int scratch, int destination, bool ownsDestination, bool isStream);
@@ -195,6 +207,7 @@ class OutputFile {
   std::vector<int>* m_deferredFolders = nullptr;  // where Commit leaves folders to sync
   std::string m_targetName;
   bool m_targetExisted = false;
+  bool m_noLinks = false;  // OutputOptions::noLinks of this write
   std::string m_hiddenName;
   int m_destination = -1;  // kStaged: the target, or the stream
   bool m_ownsDestination = false;

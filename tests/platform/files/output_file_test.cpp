@@ -514,6 +514,42 @@ TEST(OutputFile, RegularOnlyLeavesAFifoAloneWithoutWaiting) {
   EXPECT_EQ(out.Failure(), OutputFailure::kNotRegular);
 }
 
+// noLinks: a link under the name, dangling or not, or as the folder that
+// holds it, is refused and its target untouched; a plain name is written,
+// in place too, and the folder's own path may hold links above it.
+TEST(OutputFile, NoLinksRefusesEveryLinkAndWritesPlainNames) {
+  TempDir dir;
+  const std::string victim = dir.Write("victim", kOld);
+  fs::create_directory(dir.Path() / "shared");
+  fs::create_symlink(victim, dir.File("shared/link"));
+  fs::create_symlink(dir.File("made-elsewhere"), dir.File("shared/dangling"));
+  fs::create_symlink(dir.File("shared"), dir.File("records"));
+  fs::create_symlink("shared", dir.File("above"));
+  auto write = [](const std::string& path, OutputFailure& failure) {
+    OutputFile out;
+    OutputOptions options;
+    options.noLinks = true;
+    const bool ok = out.Open(path, options) && out.Write(kNew, 3) && out.Commit();
+    failure = out.Failure();
+    return ok;
+  };
+  OutputFailure failure = OutputFailure::kNone;
+  for (const char* name : {"shared/link", "shared/dangling", "records/new"}) {
+    EXPECT_FALSE(write(dir.File(name), failure)) << name;
+    EXPECT_EQ(failure, OutputFailure::kIsLink) << name;
+  }
+  EXPECT_EQ(TempDir::Read(victim), kOld);
+  EXPECT_FALSE(fs::exists(dir.File("made-elsewhere")));
+  EXPECT_FALSE(fs::exists(dir.File("shared/new")));
+  EXPECT_TRUE(write(dir.File("shared/plain"), failure));
+  EXPECT_EQ(TempDir::Read(dir.File("shared/plain")), kNew);
+  dir.Write("shared/kept", kOld);
+  EXPECT_TRUE(write(dir.File("shared/kept"), failure));
+  EXPECT_EQ(TempDir::Read(dir.File("shared/kept")), kNew);
+  EXPECT_FALSE(write(dir.File("above/link"), failure));
+  EXPECT_EQ(TempDir::Read(victim), kOld);
+}
+
 // Permission cases as an ordinary user: root would pass every check.
 TEST(OutputFile, PermissionsAreHonouredForAnOrdinaryUser) {
   TempDir dir;
