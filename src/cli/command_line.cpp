@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "learn/progress_chart.h"
+#include "platform/audio/wave_out.h"
 #include "render/answer_key.h"
 #include "render/fist.h"
 #include "res/version.h"
@@ -390,8 +391,9 @@ std::string ApplyWabun(ParseState& state, const std::string& /*value*/) {
 }
 
 std::string ApplyEncoding(ParseState& state, const std::string& value) {
-  if (value.empty() || value.size() > 40)
-    return "--encoding takes the name of a text encoding, not '" + value + "'";
+  if (value.empty() || value.size() > 40 || !IsKnownEncoding(value))
+    return "--encoding takes the name of a text encoding iconv knows (SHIFT_JIS, EUC-JP, ...), not '" +
+           value + "'";
   state.line.encoding = value;
   return {};
 }
@@ -698,7 +700,9 @@ constexpr OptionSpec kOptions[] = {
      "samples per second of the file (default 44100):\n"
      "WAV, FLAC, Ogg 8000 to 192000; MP3 8000, 11025,\n"
      "12000, 16000, 22050, 24000, 32000, 44100, 48000;\n"
-     "Opus 8000, 12000, 16000, 24000, 48000",
+     "Opus 8000, 12000, 16000, 24000, 44100 (written\n"
+     "at 48000), 48000; a --tone above half the rate\n"
+     "is refused",
      &ApplyRate},
     // A whole course: its files, keys, playlists, feed and answer sheets.
     {"course", 0, "FILE", false,
@@ -1037,6 +1041,10 @@ class Parser {
     }
     if (line.koch && *line.koch > kLastKochLesson)
       return UsageError(KochLessonError(std::to_string(*line.koch)));
+    if (line.scoreKey == "-" && operands.front() == "-") {
+      return UsageError(
+          "--score cannot read both the key and the copy from standard input: give one of them as a file");
+    }
     line.scoreCopy = operands.front();
     line.action = CommandLine::Action::kScore;
     return line;
@@ -1123,6 +1131,20 @@ class Parser {
   }
 
   CommandLine FinishBitrate() {
+    CommandLine line = FinishBitrateAndRate();
+    if (line.action == CommandLine::Action::kUsageError || !line.tone) return line;
+    // After the MP3 rule above: the rate the tone is written at.
+    const uint32_t rate = line.sampleRate.value_or(kWaveSampleRate);
+    if (*line.tone * 2 > rate) {
+      return UsageError("--tone of " + std::to_string(*line.tone) + " Hz is above half of the file's " +
+                        std::to_string(rate) + " samples a second (" + std::to_string(rate / 2) +
+                        " Hz), where it would fold back to another tone: give a lower --tone or a higher "
+                        "--rate");
+    }
+    return line;
+  }
+
+  CommandLine FinishBitrateAndRate() {
     CommandLine& line = m_state.line;
     const std::string name = FormatName(line.format);
     if (line.sampleRate && !AudioFormatTakesRate(line.format, *line.sampleRate)) {

@@ -61,15 +61,31 @@ bool ReadAll(int fd, const std::string& path, std::string& text, std::string& er
 
 bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
   if (path == "-") return ReadAll(STDIN_FILENO, path, text, error);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    error = "cannot open " + Describe(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    error = "cannot open " + Describe(path) + ": it is a folder, not a regular file";
+    return false;
+  }
+  // A regular file opens at once; a FIFO or a process substitution, <(cmd),
+  // is read as standard input is, waiting for its writer, within the same
+  // limit. Non-blocking for the first, so that a FIFO put in its place since
+  // is not waited on: the check below finds it.
+  const bool regular = S_ISREG(info.st_mode);
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (regular ? O_NONBLOCK : 0));
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = "cannot open " + Describe(path) + ": " + std::strerror(errno);
     return false;
   }
-  struct stat info {};
   bool read = false;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "cannot open " + Describe(path) + ": it is not a regular file";
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISREG(info.st_mode) != regular) {
+    error = "cannot open " + Describe(path) + ": it changed while it was opened";
   } else {
     read = ReadAll(fd, path, text, error);
   }

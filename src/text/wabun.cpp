@@ -98,6 +98,13 @@ bool IsUtf8(std::string_view bytes) {
 
 }  // namespace
 
+bool IsKnownEncoding(const std::string& encoding) {
+  iconv_t converter = ::iconv_open("UTF-8", encoding.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  ::iconv_close(converter);
+  return true;
+}
+
 std::string WabunBytesAsUtf8(std::string_view bytes, const std::string& encoding, bool cutShort,
                              std::string& error) {
   std::string utf8;

@@ -54,5 +54,8 @@ CliText ReadWabunText(std::string_view bytes, bool cutShort);
 // (an iconv name: "SHIFT_JIS", "EUC-JP"...), else taken as UTF-8 unless
 // they are not, and read as Shift-JIS (Windows' CP932) then. Empty, with
 // the reason in error, when they are not text in the encoding named.
+// True when iconv can read text in encoding ("SHIFT_JIS", "EUC-JP").
+bool IsKnownEncoding(const std::string& encoding);
+
 std::string WabunBytesAsUtf8(std::string_view bytes, const std::string& encoding, bool cutShort,
                              std::string& error);

@@ -2,8 +2,11 @@
 #include "learn/practice_key.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "learn/copy_text.h"
 #include "support/temp_dir.h"
@@ -77,11 +80,38 @@ TEST(PracticeKey, RefusesWhatIsNoTextFile) {
   EXPECT_FALSE(ReadPracticeKey(dir.File("missing.txt"), key, error));
   EXPECT_NE(error.find("missing.txt"), std::string::npos) << error;
   EXPECT_FALSE(ReadPracticeKey(dir.Path().string(), key, error));
-  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
   EXPECT_FALSE(ReadCopy(dir.Write("nul.txt", std::string("KM\0R", 4)), copy, error));
   EXPECT_NE(error.find("NUL"), std::string::npos) << error;
   EXPECT_FALSE(ReadCopy(dir.Write("long.txt", std::string(kMaxScoredBytes + 1, 'K')), copy, error));
   EXPECT_NE(error.find("longer than"), std::string::npos) << error;
+}
+
+// A key or a copy may come from a stream, as an export's text does: a pipe
+// (what <(cmd) gives, as /dev/fd/N) and a FIFO whose writer comes later,
+// within the same limit.
+TEST(PracticeKey, ReadsACopyFromAPipeOrAFifo) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "KM KKM\n", 7), 7);
+  ::close(ends[1]);
+  std::string copy;
+  std::string error;
+  EXPECT_TRUE(ReadCopy("/dev/fd/" + std::to_string(ends[0]), copy, error)) << error;
+  EXPECT_EQ(copy, "KM KKM\n");
+  ::close(ends[0]);
+
+  TempDir dir;
+  const std::string fifo = dir.File("copy");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&fifo] {
+    FILE* out = std::fopen(fifo.c_str(), "w");
+    std::fputs(std::string(kMaxScoredBytes + 1, 'K').c_str(), out);
+    std::fclose(out);
+  });
+  EXPECT_FALSE(ReadCopy(fifo, copy, error));
+  EXPECT_NE(error.find("longer than"), std::string::npos) << error;
+  writer.join();
 }
 
 }  // namespace
