@@ -66,6 +66,8 @@ const BadCourse kBadCourses[] = {
      "4: base-url:", "http:// or https://"},
     {"CourseKeyInLesson", "[course]\ntitle = T\nspeeds = 20\n[koch 2]\nauthor = Me\n",
      "5: author:", "goes in [course]"},
+    {"ToneAboveHalfTheRate", "[course]\ntitle = T\nspeeds = 20\nrate = 8000\n[koch 2]\ntone = 5000\n",
+     "6: tone:", "above half of the file's 8000 samples a second"},
 };
 
 class CourseFileErrors : public testing::TestWithParam<BadCourse> {};
