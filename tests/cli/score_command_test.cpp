@@ -41,9 +41,12 @@ class ScoreCommand : public testing::Test {
 
   std::vector<HistoryEntry> History() const {
     std::vector<HistoryEntry> entries;
-    std::vector<std::string> warnings;
+    HistoryWarnings warnings;
     std::string error;
-    EXPECT_TRUE(ScoreHistory(ScoreHistory::DefaultPath()).Read(entries, warnings, error)) << error;
+    EXPECT_TRUE(
+        ScoreHistory(ScoreHistory::DefaultPath())
+            .Read([&](HistoryEntry&& entry) { entries.push_back(std::move(entry)); }, warnings, error))
+        << error;
     return entries;
   }
 
