@@ -159,27 +159,28 @@ class AccuracyPlot {
     return rect;
   }
 
-  // Each change of lesson is a step: a grey line in the plot and the
+  // Each change of Koch lesson is a step: a grey line in the plot and the
   // lesson's name in the band above it, on the first of two rows where it
   // covers no other name; a name with no room on either is left out (its
-  // line stays).
+  // line stays). Copies of other texts (words, calls, ...) make no step:
+  // their points are drawn hollow.
   void PaintLessonSteps() {
     const QFontMetrics metrics(m_painter.font());
-    std::optional<std::string> lesson;
+    std::optional<uint32_t> lesson;
     int rowEnd[2] = {m_plot.left() - 1000, m_plot.left() - 1000};
     for (size_t i = 0; i < m_copies.recent.size(); ++i) {
-      const LessonRecord& record = m_copies.recent[i].lesson;
-      const std::string name = record.koch ? "L" + std::to_string(*record.koch) : record.kind;
-      if (name == lesson) continue;
-      lesson = name;
+      const std::optional<uint32_t> koch = m_copies.recent[i].lesson.koch;
+      if (!koch || koch == lesson) continue;
+      lesson = koch;
       m_painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
       m_painter.drawLine(X(i), m_plot.top() + 1, X(i), m_plot.bottom() - 1);
-      const int width = metrics.horizontalAdvance(Text(name)) + 6;
+      const QString name = QStringLiteral("L") + QString::number(*koch);
+      const int width = metrics.horizontalAdvance(name) + 6;
       const QRect label = Clamped(QRect(X(i) - width / 2, 0, width, 15));
       for (int row = 0; row < 2; ++row) {
         if (label.left() <= rowEnd[row] + 2) continue;
         m_painter.setPen(QColor(0x40, 0x40, 0x40));
-        m_painter.drawText(label.translated(0, m_plot.top() - 32 + 15 * row), Qt::AlignCenter, Text(name));
+        m_painter.drawText(label.translated(0, m_plot.top() - 32 + 15 * row), Qt::AlignCenter, name);
         rowEnd[row] = label.right();
         break;
       }
@@ -194,11 +195,30 @@ class AccuracyPlot {
       m_painter.drawLine(X(i - 1), m_layout.AccuracyRow(recent[i - 1].accuracy), X(i),
                          m_layout.AccuracyRow(recent[i].accuracy));
     }
-    m_painter.setBrush(colour);
     const int radius = recent.size() > 100 ? 2 : 3;
-    for (size_t i = 0; i < recent.size(); ++i)
+    for (size_t i = 0; i < recent.size(); ++i) {
+      m_painter.setBrush(recent[i].lesson.koch ? QBrush(colour) : QBrush(Qt::white));
       m_painter.drawEllipse(QPoint(X(i), m_layout.AccuracyRow(recent[i].accuracy)), radius, radius);
+    }
     m_painter.setBrush(Qt::NoBrush);
+    PaintKey();
+  }
+
+  // What the marks mean, under the plot's right end.
+  void PaintKey() {
+    const int top = m_plot.bottom() + 38;
+    const QColor colour{QRgb(kLineRgb)};
+    m_painter.setPen(QPen(colour, 2));
+    m_painter.setBrush(colour);
+    m_painter.drawEllipse(QPoint(m_plot.left() + 4, top + 8), 3, 3);
+    m_painter.setBrush(Qt::white);
+    m_painter.drawEllipse(QPoint(m_plot.left() + 110, top + 8), 3, 3);
+    m_painter.setBrush(Qt::NoBrush);
+    m_painter.setPen(Qt::black);
+    m_painter.drawText(QRect(m_plot.left() + 12, top, 90, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("Koch lesson"));
+    m_painter.drawText(QRect(m_plot.left() + 118, top, 200, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("other text (words, calls, ...)"));
   }
 
   QPainter& m_painter;
@@ -356,6 +376,7 @@ class HeatMapPainter {
         m_painter.drawRect(cell.adjusted(0, 0, -1, -1));
       }
       if (share) {
+        SetFont(m_painter, ColumnWidth() < 28 ? 9 : 11);
         m_painter.setPen(Qt::black);
         m_painter.drawText(cell, Qt::AlignCenter, QString::number(std::lround(*share * 100)));
       }
@@ -661,6 +682,10 @@ ProgressLayout LayOutProgress(const ProgressDigest& digest) {
 
 void PaintProgress(QPainter& painter, const ProgressDigest& digest) {
   const ProgressLayout layout = LayOutProgress(digest);
+  // A face Sorvane installs with, named in the SVG so that a browser draws
+  // the same one.
+  QFont font(QStringLiteral("DejaVu Sans"));
+  painter.setFont(font);
   painter.fillRect(QRect(QPoint(0, 0), kProgressPageSize), Qt::white);
   AccuracyPlot(painter, layout, digest.Copies()).Paint();
   HeatMapPainter(painter, layout.heatMap, digest.Copies(), kHeatMapSessions)
