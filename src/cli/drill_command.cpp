@@ -256,9 +256,9 @@ int RunDrill(const CommandLine& line, int input, std::ostream& out, std::ostream
 
   std::vector<HistoryEntry> history;
   if (line.focus == "weak") {
-    std::vector<std::string> warnings;
+    HistoryWarnings warnings;
     std::string error;
-    ScoreHistory(ScoreHistory::DefaultPath()).Read(history, warnings, error);
+    ScoreHistory(ScoreHistory::DefaultPath()).ReadRecent(kFocusSessions, history, warnings, error);
   }
   DrillPlan plan(characters, FocusWeights(characters, line.focus, history));
   out << "Koch lesson " << *line.koch << " (" << characters

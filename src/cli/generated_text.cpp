@@ -81,9 +81,9 @@ std::string RandomCharacters(int alphabet, int numbers) {
 std::vector<HistoryEntry> FocusHistory(const std::string& focus) {
   std::vector<HistoryEntry> entries;
   if (focus != "weak" || ScoreHistory::DefaultPath().empty()) return entries;
-  std::vector<std::string> warnings;
+  HistoryWarnings warnings;
   std::string error;
-  ScoreHistory(ScoreHistory::DefaultPath()).Read(entries, warnings, error);
+  ScoreHistory(ScoreHistory::DefaultPath()).ReadRecent(kFocusSessions, entries, warnings, error);
   return entries;
 }
 

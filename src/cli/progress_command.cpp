@@ -36,21 +36,24 @@ int RunProgress(const CommandLine& line, std::ostream& out, std::ostream& err) {
     err << "sorvane: --progress: neither XDG_DATA_HOME nor HOME is set: there is no history to read\n";
     return kExitFileError;
   }
-  std::vector<HistoryEntry> entries;
-  std::vector<std::string> warnings;
+  // Read as a stream: the digest keeps the counts and the last sessions
+  // only, whatever the history's length.
+  ProgressDigest digest;
+  HistoryWarnings warnings;
   std::string error;
-  const bool read = ScoreHistory(path).Read(entries, warnings, error);
-  for (const std::string& warning : warnings) err << "sorvane: warning: " << warning << '\n';
+  const bool read =
+      ScoreHistory(path).Read([&digest](HistoryEntry&& entry) { digest.Add(std::move(entry)); }, warnings, error);
+  for (const std::string& warning : warnings.Lines()) err << "sorvane: warning: " << warning << '\n';
   if (!read) {
     err << "sorvane: --progress: " << error << '\n';
     return kExitFileError;
   }
   if (line.progress->empty()) {
-    out << ProgressSummary(entries) << std::flush;
+    out << ProgressSummary(digest) << std::flush;
     return 0;
   }
   const std::unique_ptr<QGuiApplication> application = OffscreenApplication();
-  if (!WriteProgress(entries, *line.progress, *ProgressFormatForPath(*line.progress), error)) {
+  if (!WriteProgress(digest, *line.progress, *ProgressFormatForPath(*line.progress), error)) {
     err << "sorvane: cannot write '" << *line.progress << "': " << error << '\n';
     return kExitFileError;
   }

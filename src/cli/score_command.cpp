@@ -17,12 +17,6 @@ namespace {
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
 
-std::string Percent(double share) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f %%", share * 100);
-  return text;
-}
-
 std::string JsonNumber(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.4f", value);
@@ -51,18 +45,26 @@ std::string LessonText(const LessonRecord& lesson) {
   return text;
 }
 
+std::optional<double> NewestAccuracy(const CopyScore& score, const LessonRecord* lesson) {
+  const std::optional<CopySymbol> newest = NewestCharacter(lesson);
+  return newest ? score.CharacterAccuracy(*newest) : std::nullopt;
+}
+
+// Whether the copy passes by the 90 % rule, the newest character included.
+bool Passed(const CopyScore& score, const LessonRecord* lesson) {
+  return PassesLesson(score.Accuracy(), NewestAccuracy(score, lesson));
+}
+
 // What to take next by the 90 % rule.
 std::string Verdict(const CopyScore& score, const LessonRecord* lesson) {
-  const bool passed = score.Accuracy() >= kPassingAccuracy;
   if (lesson == nullptr || !lesson->koch) {
-    return passed ? "passed: 90 % or more" : "not yet: under 90 %, practise this text again";
+    return Passed(score, lesson) ? "passed: 90 % or more" : "not yet: under 90 %, practise this text again";
   }
-  const uint32_t koch = *lesson->koch;
-  if (!passed)
-    return "stay: under 90 %, take lesson " + std::to_string(koch) + " again (--koch " +
-           std::to_string(koch) + ")";
-  if (koch >= kLastKochLesson) return "passed the last lesson: every character is learnt";
-  return "move on: 90 % or more, take the next lesson (--koch " + std::to_string(koch + 1) + ")";
+  return KochVerdict(*lesson->koch, score.Accuracy(), NewestAccuracy(score, lesson));
+}
+
+std::string Counted(uint32_t count, const char* one, const char* many) {
+  return std::to_string(count) + ' ' + (count == 1 ? one : many);
 }
 
 std::string TakenForText(const CharacterTally& tally) {
@@ -80,12 +82,20 @@ HistoryEntry EntryOf(const CopyScore& score, const LessonRecord* lesson) {
   if (lesson != nullptr) entry.lesson = *lesson;
   entry.lesson.date.clear();
   entry.sentCharacters = score.sentCharacters;
-  entry.characterErrors = score.substitutions + score.misses + score.extras;
+  entry.characterErrors = score.CharacterErrors();
   entry.distance = score.distance;
   entry.accuracy = score.Accuracy();
   for (const auto& [symbol, tally] : score.characters)
     entry.characters[SymbolName(symbol)] = {tally.sent, tally.right};
   return entry;
+}
+
+// What the key's lesson record held that is left out, said once each.
+void WarnOfIgnoredFields(PracticeKey& key, std::ostream& err) {
+  if (!key.lesson) return;
+  for (const std::string& why : key.lesson->ignored)
+    err << "sorvane: warning: the key's lesson record: " << why << ": it is left out\n";
+  key.lesson->ignored.clear();
 }
 
 bool ReadInputs(const CommandLine& line, PracticeKey& key, std::string& copy, std::ostream& err) {
@@ -122,15 +132,16 @@ LessonRecord LessonOfExport(const CommandLine& line, uint32_t speed) {
 std::string ScoreReport(const CopyScore& score, const LessonRecord* lesson) {
   std::string text;
   if (lesson != nullptr) text += "Lesson:    " + LessonText(*lesson) + "\n";
-  text += "Accuracy:  " + Percent(score.Accuracy()) + " (" + std::to_string(score.distance) + " errors in " +
-          std::to_string(score.sentSymbols) + " sent, the gaps between groups included)\n";
-  text += "CER:       " + Percent(score.CharacterErrorRate()) + " (" + std::to_string(score.substitutions) +
-          " wrong, " + std::to_string(score.misses) + " missed, " + std::to_string(score.extras) +
-          " extra, of " + std::to_string(score.sentCharacters) + " characters)\n";
+  // One figure, and the counts it is made of.
+  text += "Accuracy:  " + PercentText(score.Accuracy()) + " (" +
+          Counted(score.CharacterErrors(), "error", "errors") + " in " +
+          Counted(score.sentCharacters, "character", "characters") + ": " +
+          std::to_string(score.substitutions) + " wrong, " + std::to_string(score.misses) + " missed, " +
+          std::to_string(score.extras) + " extra)\n";
   if (const std::optional<CopySymbol> newest = NewestCharacter(lesson)) {
     const std::optional<double> accuracy = score.CharacterAccuracy(*newest);
     text += "Newest:    " + SymbolName(*newest) + " " +
-            (accuracy ? Percent(*accuracy) : std::string("not sent")) + "\n";
+            (accuracy ? PercentText(*accuracy) : std::string("not sent")) + "\n";
   }
   text += "Verdict:   " + Verdict(score, lesson) + "\n\nCHAR   SENT  RIGHT  MISSED  TAKEN FOR\n";
   for (const auto& [symbol, tally] : score.characters) {
@@ -159,10 +170,10 @@ std::string ScoreJson(const CopyScore& score, const LessonRecord* lesson) {
                      ",\n  \"substitutions\": " + std::to_string(score.substitutions) +
                      ",\n  \"misses\": " + std::to_string(score.misses) +
                      ",\n  \"extras\": " + std::to_string(score.extras) +
-                     ",\n  \"passed\": " + (score.Accuracy() >= kPassingAccuracy ? "true" : "false");
+                     ",\n  \"passed\": " + (Passed(score, lesson) ? "true" : "false");
   if (lesson != nullptr && lesson->koch) {
     const uint32_t koch = *lesson->koch;
-    const bool passed = score.Accuracy() >= kPassingAccuracy;
+    const bool passed = Passed(score, lesson);
     json += ",\n  \"lesson\": " + std::to_string(koch) +
             ",\n  \"nextLesson\": " + std::to_string(passed ? std::min(koch + 1, kLastKochLesson) : koch);
     const std::optional<double> newest = score.CharacterAccuracy(*NewestCharacter(lesson));
@@ -198,6 +209,7 @@ int RunScore(const CommandLine& line, std::ostream& out, std::ostream& err) {
   PracticeKey key;
   std::string copy;
   if (!ReadInputs(line, key, copy, err)) return kExitUsage;
+  WarnOfIgnoredFields(key, err);
   const CopySymbols sent = ToCopySymbols(key.text);
   if (sent.empty()) {
     err << "sorvane: --score: the key '" << line.scoreKey << "' holds no text to score against\n";

@@ -2,6 +2,9 @@
 #include "learn/copy_score.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "text/generators/koch_text.h"
 
 namespace {
 
@@ -61,13 +64,17 @@ class ScoreBuilder {
 }  // namespace
 
 double CopyScore::Accuracy() const {
-  if (sentSymbols == 0) return 0;
-  return std::max(0.0, 1.0 - static_cast<double>(distance) / sentSymbols);
+  if (sentCharacters == 0) return 0;
+  return std::max(0.0, 1.0 - CharacterErrorRate());
 }
 
 double CopyScore::CharacterErrorRate() const {
   if (sentCharacters == 0) return 0;
-  return static_cast<double>(substitutions + misses + extras) / sentCharacters;
+  return static_cast<double>(CharacterErrors()) / sentCharacters;
+}
+
+bool PassesLesson(double accuracy, std::optional<double> newestAccuracy) {
+  return accuracy >= kPassingAccuracy && newestAccuracy.value_or(1.0) >= kPassingAccuracy;
 }
 
 std::optional<double> CopyScore::CharacterAccuracy(CopySymbol symbol) const {
@@ -78,4 +85,22 @@ std::optional<double> CopyScore::CharacterAccuracy(CopySymbol symbol) const {
 
 CopyScore ScoreCopy(const CopySymbols& sent, const CopySymbols& copied) {
   return ScoreBuilder(sent, copied).Build(AlignCopy(sent, copied));
+}
+
+std::string PercentText(double share) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %%", share * 100);
+  return text;
+}
+
+std::string KochVerdict(uint32_t koch, double accuracy, std::optional<double> newestAccuracy) {
+  const std::string again =
+      "take lesson " + std::to_string(koch) + " again (--koch " + std::to_string(koch) + ")";
+  if (accuracy < kPassingAccuracy) return "stay: under 90 %, " + again;
+  if (!PassesLesson(accuracy, newestAccuracy)) {
+    return "stay: the newest character, " + std::string(1, kKochOrder[koch - 1]) + ", is at " +
+           PercentText(*newestAccuracy) + ", under 90 %: " + again;
+  }
+  if (koch >= kLastKochLesson) return "passed the last lesson: every character is learnt";
+  return "move on: 90 % or more, take the next lesson (--koch " + std::to_string(koch + 1) + ")";
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,12 +41,17 @@ struct CopyScore {
   std::map<CopySymbol, CharacterTally> characters;  // by sent character, gaps not included
   std::vector<Confusion> confusions;                // most frequent first, then by sent character
 
-  // The accuracy a learner's web course reports: 1 - errors / sent, where
-  // errors is the edit distance of the whole texts and sent counts every
-  // symbol sent, the gaps between groups included; never below 0.
+  // The one accuracy of a copy, in the report, the verdict and the history:
+  // 1 - errors / characters sent, where the errors are the wrong, missed and
+  // extra characters and neither side counts the gaps between groups (a
+  // group run into the next is no character copied wrong); never below 0.
   double Accuracy() const;
-  // The character error rate: character errors / characters sent (may pass
-  // 1 when the copy holds much more than was sent).
+  uint32_t CharacterErrors() const { return substitutions + misses + extras; }
+  // The errors that only move a gap between groups: the edit distance less
+  // the character errors.
+  uint32_t GapErrors() const { return distance - CharacterErrors(); }
+  // The character error rate: character errors / characters sent, 1 -
+  // Accuracy() until it passes 1 (a copy that holds much more than was sent).
   double CharacterErrorRate() const;
   // The share of symbol's sendings copied right; nullopt when it was not sent.
   std::optional<double> CharacterAccuracy(CopySymbol symbol) const;
@@ -54,5 +60,16 @@ struct CopyScore {
 // Scores copied against sent. sent must hold at least one character.
 CopyScore ScoreCopy(const CopySymbols& sent, const CopySymbols& copied);
 
-// The rule of the Koch method: a lesson is passed at 90 % accuracy.
+// The rule of the Koch method: a lesson is passed at 90 % accuracy, and
+// Sorvane asks the same of the lesson's newest character alone (when it was
+// sent), so that a character not yet learnt is not left behind.
 inline constexpr double kPassingAccuracy = 0.90;
+bool PassesLesson(double accuracy, std::optional<double> newestAccuracy);
+
+// What to take after Koch lesson koch copied at accuracy, its newest
+// character at newestAccuracy (nullopt when not sent): "move on: ... (--koch
+// 6)" or "stay: ... (--koch 5)".
+std::string KochVerdict(uint32_t koch, double accuracy, std::optional<double> newestAccuracy);
+
+// "12.5 %".
+std::string PercentText(double share);

@@ -18,24 +18,91 @@ bool IsNamed(const std::string& focus) {
   return focus != "newest" && focus != "weak";
 }
 
-// Each character's error rate over the last sessions; nullopt where unseen.
-std::vector<std::optional<double>> ErrorRates(std::string_view characters,
-                                              const std::vector<HistoryEntry>& history) {
-  std::map<std::string, HistoryEntry::Counts> totals;
-  const size_t first = history.size() > kFocusSessions ? history.size() - kFocusSessions : 0;
-  for (size_t i = first; i < history.size(); ++i) {
-    for (const auto& [name, counts] : history[i].characters) {
-      totals[name].sent += counts.sent;
-      totals[name].right += counts.right;
+// Errors and characters of one character, weighed.
+struct Evidence {
+  double errors = 0;
+  double sent = 0;
+};
+using EvidenceMap = std::map<std::string, Evidence>;
+
+// The last kFocusSessions sessions of kind in history (oldest first).
+std::vector<const HistoryEntry*> LastOfKind(const std::vector<HistoryEntry>& history, PracticeKind kind) {
+  std::vector<const HistoryEntry*> last;
+  for (auto at = history.rbegin(); at != history.rend() && last.size() < kFocusSessions; ++at) {
+    if (at->Kind() == kind) last.insert(last.begin(), &*at);
+  }
+  return last;
+}
+
+// The median of the characters' median reaction times in a drill; 0 when
+// it keeps none.
+double DrillMedianMs(const HistoryEntry& drill) {
+  std::vector<uint32_t> medians;
+  for (const auto& [name, counts] : drill.characters) {
+    if (counts.medianMs) medians.push_back(*counts.medianMs);
+  }
+  if (medians.empty()) return 0;
+  std::sort(medians.begin(), medians.end());
+  return medians[medians.size() / 2];
+}
+
+// A drill's wrong answers, and its slow right ones at half, per character.
+EvidenceMap DrillEvidence(const std::vector<const HistoryEntry*>& drills) {
+  EvidenceMap evidence;
+  for (const HistoryEntry* drill : drills) {
+    const double median = DrillMedianMs(*drill);
+    for (const auto& [name, counts] : drill->characters) {
+      const bool slow = median > 0 && counts.medianMs && *counts.medianMs > kSlowDrillFactor * median;
+      evidence[name].sent += counts.sent;
+      evidence[name].errors += (counts.sent - counts.right) + (slow ? 0.5 * counts.right : 0.0);
     }
   }
+  return evidence;
+}
+
+EvidenceMap CopyEvidence(const std::vector<const HistoryEntry*>& copies) {
+  EvidenceMap evidence;
+  for (const HistoryEntry* copy : copies) {
+    for (const auto& [name, counts] : copy->characters) {
+      evidence[name].sent += counts.sent;
+      evidence[name].errors += counts.sent - counts.right;
+    }
+  }
+  return evidence;
+}
+
+double TotalSent(const EvidenceMap& evidence) {
+  double total = 0;
+  for (const auto& [name, counted] : evidence) total += counted.sent;
+  return total;
+}
+
+// The copies' evidence and the drills', the drills' scaled to at most
+// kDrillShare of the copies'.
+EvidenceMap WeighedEvidence(const std::vector<HistoryEntry>& history) {
+  EvidenceMap evidence = CopyEvidence(LastOfKind(history, PracticeKind::kCopy));
+  const EvidenceMap drills = DrillEvidence(LastOfKind(history, PracticeKind::kDrill));
+  const double copied = TotalSent(evidence);
+  const double answered = TotalSent(drills);
+  const double scale = copied == 0 || answered == 0 ? 1.0 : std::min(1.0, kDrillShare * copied / answered);
+  for (const auto& [name, counted] : drills) {
+    evidence[name].sent += scale * counted.sent;
+    evidence[name].errors += scale * counted.errors;
+  }
+  return evidence;
+}
+
+// Each character's error rate; nullopt where unseen.
+std::vector<std::optional<double>> ErrorRates(std::string_view characters,
+                                              const std::vector<HistoryEntry>& history) {
+  const EvidenceMap evidence = WeighedEvidence(history);
   std::vector<std::optional<double>> rates;
   for (const char ch : characters) {
-    const auto found = totals.find(std::string(1, ch));
-    if (found == totals.end() || found->second.sent == 0) {
+    const auto found = evidence.find(std::string(1, ch));
+    if (found == evidence.end() || found->second.sent <= 0) {
       rates.emplace_back();
     } else {
-      rates.emplace_back(1.0 - static_cast<double>(found->second.right) / found->second.sent);
+      rates.emplace_back(std::clamp(found->second.errors / found->second.sent, 0.0, 1.0));
     }
   }
   return rates;

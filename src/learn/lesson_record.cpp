@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "learn/lesson_record.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <ctime>
+
+#include "text/generators/koch_text.h"
 
 namespace {
 
@@ -22,14 +27,42 @@ bool IsPlainValue(std::string_view value) {
   return !value.empty();
 }
 
+std::string Shown(std::string_view value) {
+  std::string shown;
+  for (const char ch : value.substr(0, 40)) {
+    const auto byte = static_cast<unsigned char>(ch);
+    shown += std::isprint(byte) ? ch : '?';
+  }
+  return value.size() > 40 ? shown + "..." : shown;
+}
+
+// A number field, or nullopt with the reason in ignored.
+std::optional<uint32_t> NumberField(LessonRecord& record, std::string_view name, std::string_view value) {
+  const std::optional<uint32_t> number = Number(value);
+  if (!number) record.ignored.push_back(std::string(name) + " '" + Shown(value) + "' is not a number");
+  return number;
+}
+
 void TakeField(LessonRecord& record, std::string_view name, std::string_view value) {
-  if (name == "kind") record.kind = value;
-  if (name == "lesson") record.koch = Number(value);
-  if (name == "speed") record.speed = Number(value);
-  if (name == "farnsworth") record.farnsworth = Number(value);
+  if (name == "kind") {
+    if (IsLessonKind(value)) {
+      record.kind = value;
+    } else {
+      record.ignored.push_back("kind '" + Shown(value) + "' is no kind of lesson Sorvane writes");
+    }
+  }
+  if (name == "lesson") record.koch = NumberField(record, name, value);
+  if (name == "speed") record.speed = NumberField(record, name, value);
+  if (name == "farnsworth") record.farnsworth = NumberField(record, name, value);
   if (name == "unit") record.wordsPerMinute = value == "wpm";
-  if (name == "seed") record.seed = Number(value);
-  if (name == "focus") record.focus = value;
+  if (name == "seed") record.seed = NumberField(record, name, value);
+  if (name == "focus") {
+    if (IsFocusValue(value)) {
+      record.focus = value;
+    } else {
+      record.ignored.push_back("focus '" + Shown(value) + "' holds characters that cannot be sent");
+    }
+  }
   if (name == "date") record.date = value;
 }
 
@@ -63,8 +96,25 @@ std::optional<LessonRecord> ParseLessonNote(std::string_view line) {
     if (equals != std::string_view::npos)
       TakeField(record, field.substr(0, equals), field.substr(equals + 1));
   }
-  if (record.koch && (*record.koch < 2 || *record.koch > 40)) record.koch.reset();
+  if (record.koch && (*record.koch < kFirstKochLesson || *record.koch > kLastKochLesson)) {
+    record.ignored.push_back("lesson " + std::to_string(*record.koch) + " is no Koch lesson (2 to 40)");
+    record.koch.reset();
+  }
   return record;
+}
+
+bool IsLessonKind(std::string_view kind) {
+  constexpr std::array<std::string_view, 8> kKinds = {"koch",  "random", "words", "abbreviations",
+                                                      "calls", "qso",    "wabun", "text"};
+  return std::find(kKinds.begin(), kKinds.end(), kind) != kKinds.end();
+}
+
+bool IsFocusValue(std::string_view focus) {
+  if (focus == "newest" || focus == "weak") return true;
+  return !focus.empty() && std::all_of(focus.begin(), focus.end(), [](char ch) {
+    const auto upper = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return kKochOrder.find(upper) != std::string_view::npos;
+  });
 }
 
 std::string UtcNow() {

@@ -5,14 +5,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What a practice file was made of, written with its answer key so that a
 // copy can be scored against the lesson with no more than two file names.
 // One line of "name=value" fields after kLessonNotePrefix:
 //   Sorvane lesson: kind=koch lesson=5 speed=20 unit=ups farnsworth=12 seed=5 date=2026-12-16T21:04:05Z
-// kind is koch, random, words, abbreviations, calls, qso, wabun or text (drill in
-// the history); unit is ups (units per second) or wpm;
+// kind is koch, random, words, abbreviations, calls, qso, wabun or text (drill
+// and sending only in the history); unit is ups (units per second) or wpm;
 // fields not known to a reader are skipped, so that later ones may be added.
+// A key is anyone's file: a known field whose value is not one Sorvane writes
+// (a kind of its own, a number that is none, a focus with characters that
+// cannot be sent) is left out, and said in ignored.
 struct LessonRecord {
   std::string kind = "text";
   std::optional<uint32_t> koch;        // the Koch lesson, 2 to 40
@@ -20,9 +24,15 @@ struct LessonRecord {
   std::optional<uint32_t> farnsworth;  // the spacing speed, in unit
   bool wordsPerMinute = false;         // unit: wpm rather than units per second
   std::optional<uint32_t> seed;
-  std::string focus;  // how the characters were drawn: newest, weak, or the characters named
-  std::string date;   // when the file was made, UTC, ISO 8601
+  std::string focus;                 // how the characters were drawn: newest, weak, or the characters named
+  std::string date;                  // when the file was made, UTC, ISO 8601
+  std::vector<std::string> ignored;  // what a read left out, and why: "kind 'x' is no kind of lesson"
 };
+
+// The kinds an export writes in its key.
+bool IsLessonKind(std::string_view kind);
+// newest, weak, or characters that can be sent (in either case).
+bool IsFocusValue(std::string_view focus);
 
 inline constexpr std::string_view kLessonNotePrefix = "Sorvane lesson:";
 

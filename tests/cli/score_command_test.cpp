@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <sstream>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,12 @@ class ScoreCommand : public testing::Test {
 
   std::vector<HistoryEntry> History() const {
     std::vector<HistoryEntry> entries;
-    std::vector<std::string> warnings;
+    HistoryWarnings warnings;
     std::string error;
-    EXPECT_TRUE(ScoreHistory(ScoreHistory::DefaultPath()).Read(entries, warnings, error)) << error;
+    EXPECT_TRUE(
+        ScoreHistory(ScoreHistory::DefaultPath())
+            .Read([&](HistoryEntry&& entry) { entries.push_back(std::move(entry)); }, warnings, error))
+        << error;
     return entries;
   }
 
@@ -123,6 +128,69 @@ TEST_F(ScoreCommand, TheDrillNeedsATerminal) {
   EXPECT_EQ(RunDrill(ParseCommandLine({"--drill", "--koch", "3"}), notATerminal, out, err), 2);
   EXPECT_NE(err.str().find("run it on a terminal"), std::string::npos) << err.str();
   ::close(notATerminal);
+}
+
+// 19 of 20 right is 95 %, but the newest character, E, was one of two: the
+// lesson is not passed while it is under 90 %. One figure, one error.
+TEST_F(ScoreCommand, TheVerdictStaysWhileTheNewestCharacterIsUnder90Percent) {
+  const std::string key = m_dir.Write("k.txt", "KMRSU KMRSU KMRSU KMREE");
+  ASSERT_EQ(Score({"--score", key, m_dir.Write("c.txt", "KMRSU KMRSU KMRSU KMRET"), "--koch", "5"}), 0)
+      << m_err;
+  EXPECT_NE(m_out.find("Accuracy:  95.0 % (1 error in 20 characters: 1 wrong, 0 missed, 0 extra)"),
+            std::string::npos)
+      << m_out;
+  EXPECT_EQ(m_out.find("CER"), std::string::npos) << m_out;
+  EXPECT_NE(m_out.find("Newest:    E 50.0 %"), std::string::npos) << m_out;
+  EXPECT_NE(m_out.find("Verdict:   stay: the newest character, E, is at 50.0 %, under 90 %"),
+            std::string::npos)
+      << m_out;
+  ASSERT_EQ(Score({"--score", key, m_dir.File("c.txt"), "--koch", "5", "--json", "--no-history"}), 0);
+  EXPECT_NE(m_out.find("\"passed\": false"), std::string::npos) << m_out;
+  EXPECT_NE(m_out.find("\"nextLesson\": 5"), std::string::npos) << m_out;
+  const std::vector<HistoryEntry> history = History();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_NEAR(history[0].accuracy, 0.95, 1e-9) << "the history keeps the figure the report shows";
+  EXPECT_EQ(history[0].sentCharacters, 20u);
+  EXPECT_EQ(history[0].characterErrors, 1u);
+}
+
+// A key's lesson record is anyone's text: what is not a value Sorvane
+// writes is left out with a warning, and the rest still counts.
+TEST_F(ScoreCommand, AKeysLessonRecordIsCheckedFieldByField) {
+  const std::string key = m_dir.Write(
+      "k.vtt",
+      "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nKMRSU\n\n"
+      "NOTE Sorvane lesson: kind=a,b\"c lesson=5 speed=2O unit=wpm seed=7 focus==cmd|'/C'!A0\n\n");
+  ASSERT_EQ(Score({"--score", key, m_dir.Write("c.txt", "KMRSU")}), 0) << m_err;
+  EXPECT_NE(m_err.find("kind 'a,b\"c' is no kind of lesson Sorvane writes: it is left out"),
+            std::string::npos)
+      << m_err;
+  EXPECT_NE(m_err.find("speed '2O' is not a number"), std::string::npos) << m_err;
+  EXPECT_NE(m_err.find("focus '=cmd|'/C'!A0' holds characters that cannot be sent"), std::string::npos)
+      << m_err;
+  const std::vector<HistoryEntry> history = History();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].lesson.kind, "text");
+  EXPECT_EQ(history[0].lesson.koch, 5u);
+  EXPECT_EQ(history[0].lesson.seed, 7u);
+  EXPECT_FALSE(history[0].lesson.speed);
+  EXPECT_EQ(history[0].lesson.focus, "");
+}
+
+// A FIFO, a device or a directory where the history goes: the score is
+// shown, nothing waits, and the exit status says it was not kept.
+TEST_F(ScoreCommand, AHistoryThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string key = m_dir.Write("k.txt", "KMRSU");
+  const std::string history = ScoreHistory::DefaultPath();
+  std::filesystem::create_directories(std::filesystem::path(history).parent_path());
+  ASSERT_EQ(::mkfifo(history.c_str(), 0600), 0);
+  EXPECT_EQ(Score({"--score", key, key}), 1);
+  EXPECT_NE(m_out.find("Accuracy:  100.0 %"), std::string::npos);
+  EXPECT_NE(m_err.find("is a FIFO, not a regular file"), std::string::npos) << m_err;
+  EXPECT_EQ(Score({"--progress"}), 1);
+  EXPECT_NE(m_err.find("is a FIFO, not a regular file"), std::string::npos) << m_err;
+  EXPECT_EQ(Score({"--wav", m_dir.File("o.wav"), "--koch", "5", "--count", "10", "--focus", "weak"}), 0)
+      << "a focused lesson weighs every character alike: " << m_err;
 }
 
 TEST_F(ScoreCommand, AnUnwritableHistoryIsSaidAndTheScoreStillShown) {

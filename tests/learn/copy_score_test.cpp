@@ -39,7 +39,8 @@ TEST(CopyText, ReadsWhatAnInputMethodTypes) {
 }
 
 // What each copy of the same lesson costs. The accuracy is worked out by
-// hand: 1 - edit distance / symbols sent (17 here, the two gaps included).
+// hand: 1 - character errors / characters sent (15 here, the two gaps not
+// counted); a gap copied wrong is in the edit distance alone.
 struct AlignmentCase {
   const char* name;
   const char* copied;
@@ -61,6 +62,7 @@ TEST_P(CopyScoreTable, CountsOnlyWhatDiffers) {
   EXPECT_EQ(score.distance, row.distance);
   EXPECT_EQ(score.substitutions + score.misses + score.extras, row.characterErrors);
   EXPECT_NEAR(score.Accuracy(), row.accuracy, 1e-9);
+  EXPECT_EQ(score.GapErrors(), row.distance - row.characterErrors);
   EXPECT_EQ(score.characters.at('K').right, row.rightOfK);
 }
 
@@ -68,13 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
     Copies, CopyScoreTable,
     testing::Values(AlignmentCase{"Exact", "KMRKS EEKSN MKRUE", 0, 0, 1.0, 4},
                     AlignmentCase{"SmallLettersAndSpaces", "  kmrks\n\neeksn  mkrue\n", 0, 0, 1.0, 4},
-                    AlignmentCase{"OneSubstitution", "KMRKS EEKSN MRRUE", 1, 1, 16.0 / 17, 3},
-                    AlignmentCase{"OneDropped", "KMRKS EEKN MKRUE", 1, 1, 16.0 / 17, 4},
+                    AlignmentCase{"OneSubstitution", "KMRKS EEKSN MRRUE", 1, 1, 14.0 / 15, 3},
+                    AlignmentCase{"OneDropped", "KMRKS EEKN MKRUE", 1, 1, 14.0 / 15, 4},
                     // Only the dropped group and one gap count: the last
                     // group still lines up.
-                    AlignmentCase{"GroupDroppedInTheMiddle", "KMRKS MKRUE", 6, 5, 11.0 / 17, 3},
-                    AlignmentCase{"ExtraTextAtTheEnd", "KMRKS EEKSN MKRUE KKK", 4, 3, 13.0 / 17, 4},
-                    AlignmentCase{"RunTogether", "KMRKSEEKSN MKRUE", 1, 0, 16.0 / 17, 4},
+                    AlignmentCase{"GroupDroppedInTheMiddle", "KMRKS MKRUE", 6, 5, 10.0 / 15, 3},
+                    AlignmentCase{"ExtraTextAtTheEnd", "KMRKS EEKSN MKRUE KKK", 4, 3, 12.0 / 15, 4},
+                    AlignmentCase{"RunTogether", "KMRKSEEKSN MKRUE", 1, 0, 1.0, 4},
                     AlignmentCase{"Empty", "", 17, 15, 0.0, 0},
                     // Far more copied than sent: the accuracy stops at 0.
                     AlignmentCase{"MuchLonger", "AAAAA AAAAA AAAAA AAAAA AAAAA AAAAA", 33, 30, 0.0, 0}),

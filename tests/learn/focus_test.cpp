@@ -33,6 +33,32 @@ TEST(Focus, WeighsEachCharacterAsItsModeSays) {
   EXPECT_EQ(FocusWeights("KMU", "weak", history), (std::vector<uint32_t>{50, 250, 250}));
 }
 
+HistoryEntry Drill(std::map<std::string, HistoryEntry::Counts> characters) {
+  HistoryEntry entry = Session(std::move(characters));
+  entry.lesson.kind = "drill";
+  return entry;
+}
+
+// Ten lessons where M is the weak one (1 in 4 wrong) and E sound (1 in 20),
+// then a short drill that went badly on E: the drills together weigh at
+// most half the copied characters, so E stays behind M, and a drill of
+// hundreds of answers still cannot outweigh the copies. A slow right answer
+// counts half an error.
+TEST(Focus, ADrillNeverOutweighsTheLessons) {
+  std::vector<HistoryEntry> history(kFocusSessions, Session({{"M", {8, 6}}, {"E", {20, 19}}}));
+  history.push_back(Drill({{"E", {8, 1}}}));
+  const std::vector<uint32_t> shortDrill = FocusWeights("ME", "weak", history);
+  EXPECT_GT(shortDrill[0], shortDrill[1]) << "M weighs more than E";
+  history.back() = Drill({{"E", {800, 0}}});
+  const std::vector<uint32_t> longDrill = FocusWeights("ME", "weak", history);
+  // Copies: E 10 wrong of 200; the drill scaled to 140 answers, all wrong.
+  EXPECT_EQ(longDrill[1], 1000 * 150 / 340);
+  EXPECT_EQ(
+      FocusWeights("MKE", "weak", {Drill({{"M", {4, 4, 400}}, {"K", {4, 4, 420}}, {"E", {4, 4, 900}}})}),
+      (std::vector<uint32_t>{50, 50, 500}))
+      << "with no copies a drill counts in full, E slow against the drill's median";
+}
+
 TEST(Focus, DrawsInProportionToTheWeights) {
   CRandomText::Seed(27);
   const std::vector<uint32_t> weights = {1000, 1000, 1000, 1000, 2000};
