@@ -108,8 +108,8 @@ def linux_word_list_into_a_small_mp3(c):
     # The gaps of 10 WPM by the ARRL's formula: (60c - 37.2s) / (19cs) seconds.
     farnsworth = (60 * 20 - 37.2 * 10) / (19 * 20 * 10)
     expect(abs(spacing / farnsworth - 1) <= 0.01, f"spacing unit {spacing * 1000:.1f} ms, not {farnsworth * 1000:.1f}")
-    # The window's word gap of 10 units (--word-space), in spacing units.
-    expect(all(abs(gap - 10) <= 0.1 for gap in word_gaps), f"word gaps {word_gaps}")
+    # PARIS's word gap of 7 units, the default with --wpm, in spacing units.
+    expect(all(abs(gap - 7) <= 0.1 for gap in word_gaps), f"word gaps {word_gaps}")
 
 
 def band_conditions_still_decode(c):

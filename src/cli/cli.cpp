@@ -152,7 +152,7 @@ PracticeTiming TimingOf(const CommandLine& line, uint32_t speed) {
   timing.speed = speed;
   timing.spacingSpeed = line.wpm ? line.farnsworthWpm.value_or(0) : line.farnsworth.value_or(0);
   if (line.wpm) timing.unit = PracticeTiming::Unit::kWordsPerMinute;
-  timing.wordSpaceUnits = line.wordSpace;
+  timing.wordSpaceUnits = WordSpaceUnits(line);
   timing.leadInSamples = static_cast<uint64_t>(std::llround(line.leadIn * kWaveSampleRate));
   if (line.rampMinutes) {
     timing.rampPeriod = static_cast<uint64_t>(std::llround(*line.rampMinutes * 60 * kWaveSampleRate));

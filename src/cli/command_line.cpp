@@ -11,6 +11,7 @@
 #include "platform/audio/wave_out.h"
 #include "render/answer_key.h"
 #include "render/fist.h"
+#include "render/practice_timing.h"
 #include "res/version.h"
 #include "text/generators/koch_text.h"
 #include "text/pellaton_doc.h"
@@ -589,8 +590,8 @@ constexpr OptionSpec kOptions[] = {
      &ApplyFarnsworthWpm},
     {"word-space", 0, "UNITS", true,
      "units from a word's last mark to the next word,\n"
-     "5 to 50, of the gaps' speed (default 10, as the\n"
-     "window; 7 is the standard)",
+     "5 to 50, of the gaps' speed (default 7, PARIS's,\n"
+     "with --wpm; 10, the window's, with --speed)",
      &ApplyWordSpace},
     {"koch", 0, "N", true,
      "render Koch lesson N, 2 to 40: random groups of 5\n"
@@ -1251,6 +1252,12 @@ std::string CheckExportOptionValue(std::string_view name, const std::string& val
   if (option == nullptr || !option->exportOnly) return "unknown option '--" + std::string(name) + "'";
   ParseState scratch;
   return option->apply(scratch, value);
+}
+
+uint32_t WordSpaceUnits(const CommandLine& line) {
+  constexpr uint32_t kParisWordSpaceUnits = 7;
+  if (line.wordSpace) return *line.wordSpace;
+  return line.wpm ? kParisWordSpaceUnits : PracticeTiming::kWindowWordSpaceUnits;
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {

@@ -36,8 +36,9 @@ struct CommandLine {
   // the effective speed of Farnsworth timing (kMinFarnsworthWpm to below it).
   std::optional<uint32_t> wpm;
   std::optional<uint32_t> farnsworthWpm;
-  // Units from one word's last mark to the next word's first, 5 to 50.
-  uint32_t wordSpace = 10;
+  // Units from one word's last mark to the next word's first, 5 to 50;
+  // unset: WordSpaceUnits.
+  std::optional<uint32_t> wordSpace;
   double leadIn = 1;             // seconds of silence at the start of every file, 0 to 60
   std::optional<uint32_t> tone;  // hertz, 1 to kMaxCommandLineTone
   bool random = false;
@@ -150,6 +151,11 @@ inline constexpr uint32_t kMinFarnsworthWpm = 2;
 // not above it), or "" when they do. The parser checks a given --speed or
 // --wpm; the export checks the saved speed.
 std::string SpeedOrderError(const CommandLine& line, uint32_t speed);
+
+// The word space of line: --word-space, else PARIS's standard 7 units with
+// --wpm (so that 20 WPM is 20 words of 50 units a minute), else the
+// window's 10 (--speed).
+uint32_t WordSpaceUnits(const CommandLine& line);
 
 // What each practice material is called: its option, its kind in the
 // lesson note of a key, and the title of its files. All empty for none.

@@ -496,6 +496,9 @@ std::string CourseFileHash(const CourseManifest& manifest, const CourseFile& fil
     hash.addData(QByteArrayView("\0", 1));
   };
   add(std::string("sorvane ") + kSorvaneRelease);
+  // What the renderer makes of the same options, where a release changed it:
+  // 2 since WPM speeds take PARIS's 7-unit word space.
+  add("render 2");
   add(file.stem + manifest.extension);
   for (const std::string& argument : file.arguments) add(argument);
   add(manifest.title);

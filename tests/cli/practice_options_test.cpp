@@ -33,7 +33,8 @@ TEST(PracticeOptions, ParseIntoTheirFields) {
   EXPECT_FALSE(plain.farnsworth || plain.koch || plain.count || plain.seed || plain.rampMinutes ||
                plain.rampTo || plain.wpm || plain.farnsworthWpm || plain.groups || plain.minutes);
   EXPECT_EQ(plain.keyFile, "");
-  EXPECT_EQ(plain.wordSpace, 10u) << "the window's word space";
+  EXPECT_EQ(WordSpaceUnits(plain), 10u) << "the window's word space";
+  EXPECT_EQ(WordSpaceUnits(ParseCommandLine({"--wav", "o.wav", "--wpm", "20", "f.txt"})), 7u) << "PARIS's";
   EXPECT_EQ(plain.leadIn, 1.0);
   const CommandLine timed =
       ParseCommandLine({"--export=o.ogg", "--random", "--wpm", "20", "--farnsworth-wpm=12", "--word-space",

@@ -106,8 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
         SpeedCase{"standard_20", {"--wpm", "20", "--word-space", "7"}, 20, 20, 1.2 / 20},
         // 4,070.77 samples a unit.
         SpeedCase{"standard_13", {"--wpm", "13", "--word-space", "7"}, 13, 13, 1.2 / 13},
-        // The window's word space makes PARIS 53 units.
-        SpeedCase{"window_word_space", {"--wpm", "20"}, 20, 20 * 50.0 / 53, 1.2 / 20},
+        // WPM means PARIS with its 7-unit word space unless told otherwise;
+        // the window's word space makes it 53 units.
+        SpeedCase{"standard_by_default", {"--wpm", "20"}, 20, 20, 1.2 / 20},
+        SpeedCase{"window_word_space", {"--wpm", "20", "--word-space", "10"}, 20, 20 * 50.0 / 53, 1.2 / 20},
         SpeedCase{"window_speed_20", {"--speed", "20"}, 24, 24 * 50.0 / 53, 1.0 / 20},
         SpeedCase{"window_speed_standard_space", {"--speed", "20", "--word-space", "7"}, 24, 24, 1.0 / 20},
         SpeedCase{"farnsworth_18_at_5",

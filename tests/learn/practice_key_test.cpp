@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "learn/practice_key.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -104,14 +106,23 @@ TEST(PracticeKey, ReadsACopyFromAPipeOrAFifo) {
   TempDir dir;
   const std::string fifo = dir.File("copy");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A writer that goes on past the limit, as /dev/zero would, meets a
+  // reader that has stopped: its EPIPE, not a signal, ends it.
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
   std::thread writer([&fifo] {
-    FILE* out = std::fopen(fifo.c_str(), "w");
-    std::fputs(std::string(kMaxScoredBytes + 1, 'K').c_str(), out);
-    std::fclose(out);
+    const int out = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string block(65536, 'K');
+    for (size_t sent = 0; sent <= 2 * kMaxScoredBytes && ::write(out, block.data(), block.size()) > 0;)
+      sent += block.size();
+    ::close(out);
   });
   EXPECT_FALSE(ReadCopy(fifo, copy, error));
   EXPECT_NE(error.find("longer than"), std::string::npos) << error;
   writer.join();
+  ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
 }  // namespace
