@@ -150,6 +150,31 @@ struct Played {
   Clock::time_point heard;      // when its last mark was heard
 };
 
+// Watches a heard clock that should be moving: true once it has stood still
+// for kSoundStandsAtMost.
+class StandingClock {
+ public:
+  explicit StandingClock(Clock::time_point start) : m_lastMoved(start) {}
+  bool StoodTooLong(uint64_t heard, Clock::time_point now) {
+    if (heard == m_lastHeard) return now - m_lastMoved > kSoundStandsAtMost;
+    m_lastHeard = heard;
+    m_lastMoved = now;
+    return false;
+  }
+
+ private:
+  uint64_t m_lastHeard = 0;
+  Clock::time_point m_lastMoved;
+};
+
+// Whether the drill is to end at once: a stop signal came, or the device
+// failed to take a character.
+std::optional<DrillEnd> EndsNow(const OpenedWaveOut& device) {
+  if (g_stopSignal != 0) return DrillEnd::kBySignal;
+  if (device.Failed()) return DrillEnd::kSoundLost;
+  return std::nullopt;
+}
+
 // Plays ch and waits until its last mark has been heard: the heard clock
 // passes the mark's last sample (the clock's step past it taken back off);
 // without a heard clock, the time the character takes after it was handed
@@ -162,13 +187,10 @@ Played PlayCharacter(CMorseSound& sound, const OpenedWaveOut& device, const CMor
   const Clock::time_point handedOver = Clock::now();
   sound.SendChar(ch);
   Played played;
-  uint64_t lastHeard = 0;
-  Clock::time_point lastMoved = handedOver;
+  StandingClock clock(handedOver);
   for (;;) {
-    if (device.Failed()) {
-      played.end = DrillEnd::kSoundLost;
-      return played;
-    }
+    played.end = EndsNow(device);
+    if (played.end) return played;
     uint64_t heard = 0;
     const Clock::time_point now = Clock::now();
     if (!sound.HeardSamples(heard)) {
@@ -177,15 +199,8 @@ Played PlayCharacter(CMorseSound& sound, const OpenedWaveOut& device, const CMor
     } else if (heard >= markEnd) {
       played.heard = now - std::chrono::microseconds((heard - markEnd) * 1000000 / kWaveSampleRate);
       return played;
-    } else if (heard != lastHeard) {
-      lastHeard = heard;
-      lastMoved = now;
-    } else if (now - lastMoved > kSoundStandsAtMost) {
+    } else if (clock.StoodTooLong(heard, now)) {
       played.end = DrillEnd::kSoundLost;
-      return played;
-    }
-    if (g_stopSignal != 0) {
-      played.end = DrillEnd::kBySignal;
       return played;
     }
     if (!played.earlyKey) played.earlyKey = ReadKey(input, std::chrono::milliseconds(1));
