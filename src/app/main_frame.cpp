@@ -18,7 +18,6 @@
 #include "app/send_loop.h"
 #include "app/sorvane_app.h"
 #include "platform/ui/file_dialog.h"
-#include "platform/ui/lock_keys.h"
 #include "platform/ui/menu_keys.h"
 #include "platform/ui/message_box.h"
 #include "res/accelerators.h"
@@ -85,9 +84,12 @@ bool CMainFrame::OnCreate(CPellatonDoc* doc) {
   UpdateCaption();
   SetMode(kKeyboardInputMode);
   StartSendLoop();
-  // The lock indicators change with a key or while another window has the
-  // keyboard: they are read again on every key and whenever the window
-  // becomes active, not on a timer.
+  // The lock indicators change with a key, or from outside: another window,
+  // another keyboard. The X server tells of every change; where nothing
+  // tells (Wayland), they are read again on every key and whenever the
+  // window becomes active. Never on a timer: the window sleeps at rest.
+  m_lockKeyWatcher =
+      std::make_unique<LockKeyWatcher>([this](const LockKeyState& locks) { ShowLockIndicators(locks); });
   qApp->installEventFilter(this);
   resize(640, 480);
   m_view->setFocus();
@@ -213,7 +215,10 @@ bool CMainFrame::CreateStatusBar() {
 }
 
 void CMainFrame::RefreshLockIndicators() {
-  const LockKeyState locks = QueryLockKeys();
+  ShowLockIndicators(QueryLockKeys());
+}
+
+void CMainFrame::ShowLockIndicators(const LockKeyState& locks) {
   const std::pair<int, bool> states[] = {
       {ind::kKana, locks.kana}, {ind::kCaps, locks.caps}, {ind::kNum, locks.num}, {ind::kScrl, locks.scroll}};
   for (const auto& [pane, on] : states) {

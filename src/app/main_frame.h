@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "app/heard_text.h"
 #include "app/send_loop.h"
+#include "platform/ui/lock_keys.h"
 #include "sound/morse_sound.h"
 #include "text/random_text.h"
 
@@ -99,6 +101,7 @@ class CMainFrame : public QMainWindow {
   bool CreateToolBar();
   bool CreateStatusBar();
   void RefreshLockIndicators();
+  void ShowLockIndicators(const LockKeyState& locks);
   bool OnFrameCmdMsg(int command);
   bool OnDocumentCmdMsg(int command);
   void RepaintView();
@@ -143,6 +146,7 @@ class CMainFrame : public QMainWindow {
   QToolBar* m_toolBar = nullptr;
   QMenu* m_practiceMenu = nullptr;
   std::map<int, QLabel*> m_indicators;
+  std::unique_ptr<LockKeyWatcher> m_lockKeyWatcher;
   std::map<int, QAction*> m_actions;
   QString m_frameTitle;
   SendTickGrid m_tickGrid;

@@ -33,9 +33,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kExitNoDevice = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitStoppedBySignal = 128;  // plus the signal's number
 constexpr uint32_t kDefaultDrillCount = 30;
 // The pause after an answer, so that its line is read before the next sound.
 constexpr std::chrono::milliseconds kPauseAfterAnswer{400};
+// A heard clock that stands this long while a character is still to be
+// heard means the sound server went (or froze): it moves on every report
+// while anything plays, and stands only the few milliseconds a stream takes
+// to start.
+constexpr std::chrono::seconds kSoundStandsAtMost{2};
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 
@@ -44,17 +50,23 @@ void NoteStop(int signal) {
 }
 
 // The device as opened here: the sounder's own Open then only answers 0, so
-// that a missing device is told once, by the drill.
+// that a missing device is told once, by the drill; a failed Write is kept
+// for the drill to tell, rather than the sounder's message box.
 class OpenedWaveOut final : public WaveOut {
  public:
   explicit OpenedWaveOut(std::unique_ptr<WaveOut> device) : m_device(std::move(device)) {}
   int Open() override { return kWaveOutOk; }
   int PrepareHeader(WaveHeader& header) override { return m_device->PrepareHeader(header); }
-  int Write(WaveHeader& header) override { return m_device->Write(header); }
+  int Write(WaveHeader& header) override {
+    m_failed = m_failed || m_device->Write(header) != kWaveOutOk;
+    return kWaveOutOk;
+  }
   bool HeardSamples(uint64_t& heard) override { return m_device->HeardSamples(heard); }
+  bool Failed() const { return m_failed; }
 
  private:
   std::unique_ptr<WaveOut> m_device;
+  bool m_failed = false;
 };
 
 // Raw keys without echo for as long as it lives; the terminal's own settings
@@ -128,39 +140,72 @@ CMorseSound::Keying DrillKeying(const CommandLine& line, uint32_t savedSpeed) {
   return {unit, 3 * unit, unit, 7 * unit};
 }
 
+// How a drill ends: all played, a key that ends it, a stop signal, or a
+// sound device that no longer plays.
+enum class DrillEnd : uint8_t { kPlayed, kByKey, kBySignal, kSoundLost };
+
 struct Played {
-  bool stopped = false;
+  std::optional<DrillEnd> end;  // set when the drill is to end here
   std::optional<Key> earlyKey;  // a key pressed before the character ended
-  Clock::time_point end;        // when its last mark was heard
+  Clock::time_point heard;      // when its last mark was heard
 };
+
+// Watches a heard clock that should be moving: true once it has stood still
+// for kSoundStandsAtMost.
+class StandingClock {
+ public:
+  explicit StandingClock(Clock::time_point start) : m_lastMoved(start) {}
+  bool StoodTooLong(uint64_t heard, Clock::time_point now) {
+    if (heard == m_lastHeard) return now - m_lastMoved > kSoundStandsAtMost;
+    m_lastHeard = heard;
+    m_lastMoved = now;
+    return false;
+  }
+
+ private:
+  uint64_t m_lastHeard = 0;
+  Clock::time_point m_lastMoved;
+};
+
+// Whether the drill is to end at once: a stop signal came, or the device
+// failed to take a character.
+std::optional<DrillEnd> EndsNow(const OpenedWaveOut& device) {
+  if (g_stopSignal != 0) return DrillEnd::kBySignal;
+  if (device.Failed()) return DrillEnd::kSoundLost;
+  return std::nullopt;
+}
 
 // Plays ch and waits until its last mark has been heard: the heard clock
 // passes the mark's last sample (the clock's step past it taken back off);
 // without a heard clock, the time the character takes after it was handed
 // over.
-Played PlayCharacter(CMorseSound& sound, const CMorseSound::Keying& keying, char ch, int input) {
+Played PlayCharacter(CMorseSound& sound, const OpenedWaveOut& device, const CMorseSound::Keying& keying,
+                     char ch, int input) {
   bool longGap = true;
   const uint32_t sounding = CMorseSound::RenderedParts(ch, keying, longGap).sounding;
   const uint64_t markEnd = sound.SentSamples() + sounding;
   const Clock::time_point handedOver = Clock::now();
   sound.SendChar(ch);
   Played played;
+  StandingClock clock(handedOver);
   for (;;) {
+    played.end = EndsNow(device);
+    if (played.end) return played;
     uint64_t heard = 0;
+    const Clock::time_point now = Clock::now();
     if (!sound.HeardSamples(heard)) {
-      played.end = handedOver + std::chrono::microseconds(uint64_t{sounding} * 1000000 / kWaveSampleRate);
-      if (Clock::now() >= played.end) return played;
+      played.heard = handedOver + std::chrono::microseconds(uint64_t{sounding} * 1000000 / kWaveSampleRate);
+      if (now >= played.heard) return played;
     } else if (heard >= markEnd) {
-      played.end = Clock::now() - std::chrono::microseconds((heard - markEnd) * 1000000 / kWaveSampleRate);
+      played.heard = now - std::chrono::microseconds((heard - markEnd) * 1000000 / kWaveSampleRate);
       return played;
-    }
-    if (g_stopSignal != 0) {
-      played.stopped = true;
+    } else if (clock.StoodTooLong(heard, now)) {
+      played.end = DrillEnd::kSoundLost;
       return played;
     }
     if (!played.earlyKey) played.earlyKey = ReadKey(input, std::chrono::milliseconds(1));
     if (played.earlyKey && EndsTheDrill(played.earlyKey->ch)) {
-      played.stopped = true;
+      played.end = DrillEnd::kByKey;
       return played;
     }
     // A key pressed early is kept as the answer; the wait for the heard
@@ -170,13 +215,19 @@ Played PlayCharacter(CMorseSound& sound, const CMorseSound::Keying& keying, char
 }
 
 // Waits for the answer; nullopt when the drill is to end.
-std::optional<Key> WaitForAnswer(int input, const Played& played) {
+std::optional<Key> WaitForAnswer(int input, const Played& played, DrillEnd& end) {
   if (played.earlyKey) return played.earlyKey;
   for (;;) {
-    if (g_stopSignal != 0) return std::nullopt;
+    if (g_stopSignal != 0) {
+      end = DrillEnd::kBySignal;
+      return std::nullopt;
+    }
     const std::optional<Key> key = ReadKey(input, std::chrono::milliseconds(100));
     if (!key) continue;
-    if (EndsTheDrill(key->ch)) return std::nullopt;
+    if (EndsTheDrill(key->ch)) {
+      end = DrillEnd::kByKey;
+      return std::nullopt;
+    }
     if (key->ch == '\r' || key->ch == '\n' || key->ch == ' ') continue;  // not an answer
     return key;
   }
@@ -227,6 +278,33 @@ HistoryEntry DrillEntry(const CommandLine& line, const DrillPlan& plan, const CM
   return entry;
 }
 
+// Plays the plan's turns on a raw terminal until the plan or the learner
+// ends the drill, a stop signal comes or the sound goes; the terminal and
+// the signals are as before when it returns.
+DrillEnd PlayDrill(DrillPlan& plan, CMorseSound& sound, const OpenedWaveOut& device,
+                   const CMorseSound::Keying& keying, int input, std::ostream& out) {
+  const StopSignals signals;
+  const RawTerminal terminal(input);
+  for (uint32_t number = 1;; ++number) {
+    const std::optional<DrillPlan::Turn> turn = plan.Next();
+    if (!turn) return DrillEnd::kPlayed;
+    const Played played = PlayCharacter(sound, device, keying, turn->character, input);
+    if (played.end) return *played.end;
+    DrillEnd end = DrillEnd::kPlayed;
+    const std::optional<Key> answer = WaitForAnswer(input, played, end);
+    if (!answer) return end;
+    const long milliseconds =
+        std::lround(std::chrono::duration<double, std::milli>(answer->when - played.heard).count());
+    plan.Record(*turn, answer->ch, static_cast<double>(milliseconds));
+    out << AnswerLine(number, turn->character, answer->ch, milliseconds) << std::flush;
+    std::this_thread::sleep_for(kPauseAfterAnswer);
+  }
+}
+
+const char* SignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
 }  // namespace
 
 int RunDrill(const CommandLine& line, int input, std::ostream& out, std::ostream& err) {
@@ -246,7 +324,9 @@ int RunDrill(const CommandLine& line, int input, std::ostream& out, std::ostream
     err << "sorvane: --drill: no sound device answers (neither a sound server nor SDL's audio)\n";
     return kExitNoDevice;
   }
-  CMorseSound sound(std::make_unique<OpenedWaveOut>(std::move(device)));
+  auto opened = std::make_unique<OpenedWaveOut>(std::move(device));
+  const OpenedWaveOut& openedDevice = *opened;
+  CMorseSound sound(std::move(opened));
   CRandomText random(1, 0, 1);
   LoadSettings(sound, random);  // the window's saved tone and speed
   const CMorseSound::Keying keying = DrillKeying(line, sound.GetSpeed());
@@ -260,25 +340,25 @@ int RunDrill(const CommandLine& line, int input, std::ostream& out, std::ostream
     std::string error;
     ScoreHistory(ScoreHistory::DefaultPath()).ReadRecent(kFocusSessions, history, warnings, error);
   }
-  DrillPlan plan(characters, FocusWeights(characters, line.focus, history));
+  DrillPlan plan(characters, FocusWeights(characters, line.focus, history),
+                 line.count.value_or(kDefaultDrillCount));
   out << "Koch lesson " << *line.koch << " (" << characters
       << "): type each character when you have heard it; Escape ends.\n"
       << std::flush;
-  {
-    const StopSignals signals;
-    const RawTerminal terminal(input);
-    const uint32_t count = line.count.value_or(kDefaultDrillCount);
-    for (uint32_t number = 1; number <= count; ++number) {
-      const char ch = plan.Next();
-      const Played played = PlayCharacter(sound, keying, ch, input);
-      const std::optional<Key> answer = played.stopped ? std::nullopt : WaitForAnswer(input, played);
-      if (!answer) break;
-      const long milliseconds =
-          std::lround(std::chrono::duration<double, std::milli>(answer->when - played.end).count());
-      plan.Record(ch, answer->ch, static_cast<double>(milliseconds));
-      out << AnswerLine(number, ch, answer->ch, milliseconds) << std::flush;
-      std::this_thread::sleep_for(kPauseAfterAnswer);
-    }
+  const DrillEnd end = PlayDrill(plan, sound, openedDevice, keying, input, out);
+  // A stopped drill keeps nothing: a part of one, cut where the stop fell,
+  // would weigh in the history as a whole one.
+  // A signal whose stop the terminal's end also brought (a hang-up reads as
+  // Ctrl+D) is a stop all the same.
+  if (end == DrillEnd::kBySignal || g_stopSignal != 0) {
+    const int signal = g_stopSignal;
+    err << "\nsorvane: the drill was stopped (" << SignalName(signal) << "): nothing of it is kept\n";
+    return kExitStoppedBySignal + signal;
+  }
+  if (end == DrillEnd::kSoundLost) {
+    err << "\nsorvane: --drill: the sound stopped (the sound server went, or stands): "
+           "the drill ends and nothing of it is kept\n";
+    return kExitNoDevice;
   }
   out << Summary(plan) << std::flush;
   if (line.noHistory || plan.Tallies().empty()) return 0;

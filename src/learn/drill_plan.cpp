@@ -21,35 +21,43 @@ double DrillPlan::Tally::MedianMs() const {
   return Median(reactionMs);
 }
 
-DrillPlan::DrillPlan(std::string characters, std::vector<uint32_t> weights)
-    : m_characters(std::move(characters)), m_weights(std::move(weights)) {}
+DrillPlan::DrillPlan(std::string characters, std::vector<uint32_t> weights, uint32_t newCharacters)
+    : m_characters(std::move(characters)), m_weights(std::move(weights)), m_newLeft(newCharacters) {}
 
-char DrillPlan::Next() {
-  // The one due soonest goes first; the others move one closer.
-  auto due = std::min_element(m_due.begin(), m_due.end(),
-                              [](const Due& a, const Due& b) { return a.after < b.after; });
-  if (due != m_due.end() && due->after == 0) {
-    const char character = due->character;
-    m_due.erase(due);
-    for (Due& other : m_due) other.after -= other.after > 0 ? 1 : 0;
-    return character;
-  }
+std::optional<DrillPlan::Turn> DrillPlan::Next() {
+  // The one due soonest goes first (the earliest missed of those due alike).
+  auto soonest = std::min_element(m_due.begin(), m_due.end(),
+                                  [](const Due& a, const Due& b) { return a.after < b.after; });
+  if (soonest != m_due.end() && (soonest->after == 0 || m_newLeft == 0)) return TakeDue(soonest);
+  if (m_newLeft == 0) return std::nullopt;
   for (Due& other : m_due) other.after -= other.after > 0 ? 1 : 0;
-  return DrawWeighted(m_characters, m_weights);
+  --m_newLeft;
+  return Turn{DrawWeighted(m_characters, m_weights), 0};
 }
 
-void DrillPlan::Record(char sent, char answered, double reactionMs) {
-  Tally& tally = m_tallies[sent];
+DrillPlan::Turn DrillPlan::TakeDue(std::vector<Due>::iterator at) {
+  const Turn turn = at->turn;
+  m_due.erase(at);
+  for (Due& other : m_due) other.after -= other.after > 0 ? 1 : 0;
+  return turn;
+}
+
+void DrillPlan::Record(const Turn& turn, char answered, double reactionMs) {
+  Tally& tally = m_tallies[turn.character];
   ++tally.tries;
   tally.reactionMs.push_back(reactionMs);
-  const bool right = std::toupper(static_cast<unsigned char>(answered)) == static_cast<unsigned char>(sent);
+  const bool right =
+      std::toupper(static_cast<unsigned char>(answered)) == static_cast<unsigned char>(turn.character);
   const bool slow =
       m_rightReactions.size() >= kSlowAfterAnswers && reactionMs > kSlowFactor * MedianOfRightAnswers();
   if (right) {
     ++tally.right;
     m_rightReactions.push_back(reactionMs);
   }
-  if (!right || slow) m_due.push_back({sent, right ? kSlowComesBackAfter : kWrongComesBackAfter});
+  if ((!right || slow) && turn.comeBack < kMostComesBack) {
+    m_due.push_back(
+        {{turn.character, turn.comeBack + 1}, right ? kSlowComesBackAfter : kWrongComesBackAfter});
+  }
 }
 
 double DrillPlan::MedianOfRightAnswers() const {

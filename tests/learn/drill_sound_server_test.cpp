@@ -8,9 +8,12 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -144,7 +147,7 @@ std::vector<Answered> AnswerLines(const std::string& out) {
   return lines;
 }
 
-TEST(DrillThroughTheSoundServer, ReactionTimesMatchTheLearnersAndWrongAnswersComeBack) {
+TEST(DrillThroughTheSoundServer, ReactionTimesMatchTheLearnersAndAWrongAnswerComesBackBesideTheCount) {
   PrivateSoundServer server;
   if (!server.Available()) GTEST_SKIP() << "pulseaudio is not installed";
   TempDir dir;
@@ -172,11 +175,9 @@ TEST(DrillThroughTheSoundServer, ReactionTimesMatchTheLearnersAndWrongAnswersCom
   }
   ASSERT_EQ(status, 0) << err.str();
   const std::vector<Answered> answers = AnswerLines(out.str());
-  ASSERT_EQ(answers.size(), 8u) << out.str();
+  ASSERT_EQ(answers.size(), 9u) << "8 new characters and the one answered wrongly again: " << out.str();
   EXPECT_FALSE(answers[0].right);
-  bool cameBack = false;
-  for (size_t i = 1; i <= 3; ++i) cameBack = cameBack || answers[i].sent == answers[0].sent;
-  EXPECT_TRUE(cameBack) << "the character answered wrongly comes back within three: " << out.str();
+  EXPECT_EQ(answers[3].sent, answers[0].sent) << "it comes back after two others: " << out.str();
   for (size_t i = 1; i < answers.size(); ++i) EXPECT_TRUE(answers[i].right) << out.str();
   // The learner aims at kAnswerDelay; a busy machine may make it late, so
   // the drill is held to when the key really went in.
@@ -222,6 +223,111 @@ TEST(DrillThroughTheSoundServer, NoSoundDeviceIsSaidWithStatusOne) {
   std::ostringstream out, err;
   EXPECT_EQ(RunDrill(ParseCommandLine({"--drill", "--koch", "2"}), terminal.slave, out, err), 1);
   EXPECT_NE(err.str().find("no sound device"), std::string::npos) << err.str();
+}
+
+// The terminal's settings as tcgetattr gives them, field by field.
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+// Waits until the drill has put the terminal in raw mode (its stop signals
+// are caught by then); false after a few seconds.
+bool WaitUntilRaw(int terminal) {
+  for (int i = 0; i < 500; ++i) {
+    termios now{};
+    if (::tcgetattr(terminal, &now) == 0 && (now.c_lflag & ICANON) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void Type(int terminal, char key) {
+  if (::write(terminal, &key, 1) != 1) ADD_FAILURE() << "the terminal took no key";
+}
+
+// SIGINT, SIGTERM and SIGHUP sent to the process once a character has been
+// answered: the drill ends with 128 + the signal, the terminal as it was and
+// nothing in the history. Through SDL's disk driver: no server is needed.
+TEST(DrillStopped, BySignalExitsWith128PlusItKeepingNothing) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    TempDir dir;
+    ScopedEnvironment config("XDG_CONFIG_HOME", dir.File("config"));
+    ScopedEnvironment data("XDG_DATA_HOME", dir.File("data"));
+    ScopedEnvironment audio("SORVANE_AUDIO", "sdl");
+    ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnvironment file("SDL_DISKAUDIOFILE", dir.File("played.raw"));
+    Terminal terminal;
+    termios before{};
+    ASSERT_EQ(::tcgetattr(terminal.slave, &before), 0);
+    std::thread stopper([&] {
+      if (!WaitUntilRaw(terminal.slave)) ADD_FAILURE() << "the drill never put the terminal in raw mode";
+      Type(terminal.master, 'k');  // the answer to the first character, typed early
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      ::kill(::getpid(), signal);
+    });
+    std::ostringstream out, err;
+    const int status =
+        RunDrill(ParseCommandLine({"--drill", "--koch", "2", "--speed", "20"}), terminal.slave, out, err);
+    stopper.join();
+    EXPECT_EQ(status, 128 + signal) << err.str();
+    EXPECT_EQ(AnswerLines(out.str()).size(), 1u) << "answered before the stop: " << out.str();
+    EXPECT_NE(err.str().find("nothing of it is kept"), std::string::npos) << err.str();
+    termios after{};
+    ASSERT_EQ(::tcgetattr(terminal.slave, &after), 0);
+    EXPECT_TRUE(SameSettings(before, after));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("data/sorvane/history.csv")));
+  }
+}
+
+// The server killed while a character plays (the heard clock stands), and
+// while the drill waits for an answer (the next character's write fails):
+// a message, status 1, the terminal as it was, nothing in the history.
+TEST(DrillThroughTheSoundServer, ASoundServerThatDiesEndsItWithAMessage) {
+  struct Case {
+    const char* name;
+    const char* speed;
+    std::chrono::milliseconds killAfter;
+    bool answerAfterKill;
+  } cases[] = {
+      {"while a character plays", "5", std::chrono::milliseconds(500), false},
+      {"while the drill waits for an answer", "20", std::chrono::milliseconds(1500), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateSoundServer server;
+    if (!server.Available()) GTEST_SKIP() << "pulseaudio is not installed";
+    TempDir dir;
+    ScopedEnvironment config("XDG_CONFIG_HOME", dir.File("config"));
+    ScopedEnvironment data("XDG_DATA_HOME", dir.File("data"));
+    ScopedEnvironment audio("SORVANE_AUDIO", "pulse");
+    Terminal terminal;
+    termios before{};
+    ASSERT_EQ(::tcgetattr(terminal.slave, &before), 0);
+    std::atomic<bool> ended{false};
+    std::thread killer([&] {
+      if (!WaitUntilRaw(terminal.slave)) ADD_FAILURE() << "the drill never put the terminal in raw mode";
+      std::this_thread::sleep_for(c.killAfter);
+      server.Kill();
+      if (c.answerAfterKill) Type(terminal.master, 'k');
+      // A drill that waits for ever for the lost sound fails here rather
+      // than hanging the test: Escape ends it with 0.
+      for (int i = 0; i < 1000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!ended) Type(terminal.master, 27);
+    });
+    std::ostringstream out, err;
+    const int status =
+        RunDrill(ParseCommandLine({"--drill", "--koch", "2", "--speed", c.speed}), terminal.slave, out, err);
+    ended = true;
+    killer.join();
+    EXPECT_EQ(status, 1) << err.str();
+    EXPECT_NE(err.str().find("the sound stopped"), std::string::npos) << err.str();
+    termios after{};
+    ASSERT_EQ(::tcgetattr(terminal.slave, &after), 0);
+    EXPECT_TRUE(SameSettings(before, after));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("data/sorvane/history.csv")));
+  }
 }
 
 }  // namespace
