@@ -169,6 +169,38 @@ def progress_cleared_when_the_reader_goes(c):
     expect(b"characters" in shown and shown.endswith(b"\r\x1b[K"), f"the line is wiped: {shown[-60:]!r}")
 
 
+def generated_text_on(c, arguments, terminal):
+    """What a generated export prints on standard output, a terminal or a
+    pipe."""
+    if not terminal:
+        c.run(*arguments)
+        return c.status, c.out.decode()
+    leader, follower = pty.openpty()
+    process = subprocess.Popen([BINARY, *arguments], env=c.env(), stdout=follower,
+                               stderr=subprocess.DEVNULL)
+    os.close(follower)
+    shown = read_terminal(leader)
+    process.wait(timeout=60)
+    os.close(leader)
+    return process.returncode, shown.decode()
+
+
+def answers_stay_off_the_terminal(c):
+    """Koch practice on a terminal says where its text is instead of
+    showing the answers before the lesson is heard; --print-key shows them,
+    and a pipe gets them as scripts expect."""
+    lesson = ["--export", c.path("k.wav"), "--koch", "3", "--count", "20", "--seed", "4"]
+    status, piped = generated_text_on(c, lesson, terminal=False)
+    groups = piped.split()
+    expect(status == 0 and len(groups) >= 3 and set("".join(groups)) <= set("KMU"), f"a pipe gets the text: {piped!r}")
+    for extra, said in ((["--key", c.path("k.vtt")], "in the answer key"), ([], "--key FILE keeps it")):
+        status, shown = generated_text_on(c, lesson + extra, terminal=True)
+        expect(status == 0 and said in shown, f"a terminal is told: {shown!r}")
+        expect(not any(group in shown for group in groups if len(group) == 5), f"no answer shown: {shown!r}")
+    status, shown = generated_text_on(c, lesson + ["--print-key"], terminal=True)
+    expect(status == 0 and " ".join(groups) in " ".join(shown.split()), f"--print-key: {shown!r}")
+
+
 def keyed_elements(wav, speed):
     """The elements of an 8-bit WAV keyed at speed as an ear hears them: '.'
     and '-', a space between characters, ' | ' between words."""
@@ -231,7 +263,7 @@ def practice_text_alphabet(c):
 
 CASES = [no_display, qt_options_reach_qt, no_sound_device_says_why, standard_input,
          standard_output_with_format, progress_cleared_on_ctrl_c, progress_cleared_when_the_reader_goes,
-         practice_text_alphabet]
+         practice_text_alphabet, answers_stay_off_the_terminal]
 
 
 if __name__ == "__main__":

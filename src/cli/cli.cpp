@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -167,13 +168,33 @@ bool RecordingOnStandardOutput(const CommandLine& line) {
   return line.output == "-" || NamedDescriptor(line.output) == STDOUT_FILENO;
 }
 
+// True when stream is the process's standard output or error and that is a
+// terminal.
+bool IsTerminal(const std::ostream& stream) {
+  if (&stream == &std::cout) return ::isatty(STDOUT_FILENO) == 1;
+  if (&stream == &std::cerr) return ::isatty(STDERR_FILENO) == 1;
+  return false;
+}
+
 // The text of random or Koch practice, its answer key, on out (on err beside
-// a recording on standard output).
+// a recording on standard output). A terminal, where the learner would read
+// the answers before hearing them, gets where the key is instead, unless
+// --print-key asks for it; scripts reading a pipe or a file get the text.
 int PrintGeneratedText(const CommandLine& line, const CPellatonDoc& doc, std::ostream& out,
                        std::ostream& err) {
   if (!IsGenerated(line)) return 0;
   const bool onStandardOutput = RecordingOnStandardOutput(line);
   std::ostream& keyStream = onStandardOutput ? err : out;
+  if (!line.printKey && IsTerminal(keyStream)) {
+    keyStream << (line.keyFile.empty()
+                      ? std::string("The text is not shown, so that the lesson is heard first: --key FILE keeps "
+                                    "it to score your copy, --print-key shows it here.")
+                      : "The text is in the answer key '" + line.keyFile +
+                            "', not shown here, so that the lesson is heard first (--print-key shows it).")
+              << '\n'
+              << std::flush;
+    return 0;
+  }
   // As it would be written: prosigns in braces, a line end for each CR.
   std::string text = WrittenText(doc.Text());
   std::replace(text.begin(), text.end(), '\r', '\n');

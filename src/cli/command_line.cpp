@@ -399,6 +399,11 @@ std::string ApplyEncoding(ParseState& state, const std::string& value) {
   return {};
 }
 
+std::string ApplyPrintKey(ParseState& state, const std::string& /*value*/) {
+  state.line.printKey = true;
+  return {};
+}
+
 std::string ApplySpeakBefore(ParseState& state, const std::string& /*value*/) {
   state.line.speakBefore = true;
   return {};
@@ -675,6 +680,11 @@ constexpr OptionSpec kOptions[] = {
      &ApplySpeak, true},
     {"speak-pause", 0, "SECONDS", true, "the pause before each spoken word, 0 to 60\n(default 1)",
      &ApplySpeakPause},
+    {"print-key", 0, nullptr, true,
+     "print the text of --random, --koch and the other\n"
+     "generated practice also on a terminal (a pipe or\n"
+     "a file always gets it)",
+     &ApplyPrintKey},
     {"speak-before", 0, nullptr, true,
      "speak each answer before its word, then the\npause, then the word (with --speak)", &ApplySpeakBefore},
     {"repeat", 0, "N", true, "send each word or group N times in a row, 1 to 10\n(default 1)", &ApplyRepeat},

@@ -87,6 +87,9 @@ struct CommandLine {
   bool BandConditions() const { return qsbDepth || qrm > 0 || qrn || chirp || pitchDrift || fist; }
   std::optional<std::string> speak;    // the espeak-ng voice of spoken answers
   std::optional<double> speakPause;    // seconds before each spoken answer, 0 to 60
+  // The generated text on a terminal too, where it would tell the learner
+  // the answers before the lesson.
+  bool printKey = false;
   bool speakBefore = false;            // the spoken answer comes before the word
   uint32_t repeat = 1;                 // each word or group sent this many times, 1 to 10
   uint32_t chapterMinutes = 0;         // 0: one file; else files of about that many minutes
