@@ -747,7 +747,8 @@ constexpr OptionSpec kOptions[] = {
      "a recognition drill on the terminal: the characters\n"
      "of --koch N one at a time through the sound device,\n"
      "each answered with its key; with --speed or --wpm,\n"
-     "--count (default 30), --focus, --seed",
+     "--count (new characters, default 30; a missed one\n"
+     "comes back besides), --focus, --seed",
      &ApplyDrill},
     {"json", 0, nullptr, false, "print the score of --score as JSON", &ApplyJson},
     {"no-history", 0, nullptr, false, "score without adding to the history", &ApplyNoHistory},
@@ -1312,9 +1313,9 @@ std::string UsageText() {
       "\n"
       "Exit status: 0 done, 1 a file could not be read or written, or FILE has\n"
       "nothing to send or is no text (or there is no display for the window),\n"
-      "2 bad usage, 128+N an export stopped by signal N. --score: 0 scored,\n"
-      "1 scored but the history could not be written, 2 a key or copy that\n"
-      "cannot be read.\n";
+      "2 bad usage, 128+N an export, a course build or a drill stopped by\n"
+      "signal N. --score: 0 scored, 1 scored but the history could not be\n"
+      "written, 2 a key or copy that cannot be read.\n";
   return text;
 }
 

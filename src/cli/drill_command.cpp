@@ -270,7 +270,11 @@ HistoryEntry DrillEntry(const CommandLine& line, const DrillPlan& plan, const CM
   for (const auto& [ch, tally] : plan.Tallies()) {
     entry.sentCharacters += tally.tries;
     right += tally.right;
-    entry.characters[std::string(1, ch)] = {tally.tries, tally.right};
+    // The median reaction time, so that --focus weak and the drill's chart
+    // see slow answers as well as wrong ones.
+    std::optional<uint32_t> median;
+    if (const double ms = tally.MedianMs(); ms > 0) median = static_cast<uint32_t>(std::lround(ms));
+    entry.characters[std::string(1, ch)] = {tally.tries, tally.right, median};
   }
   entry.characterErrors = entry.sentCharacters - right;
   entry.distance = entry.characterErrors;

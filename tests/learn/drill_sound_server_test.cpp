@@ -23,6 +23,7 @@
 
 #include "cli/command_line.h"
 #include "cli/drill_command.h"
+#include "learn/score_history.h"
 #include "support/private_sound_server.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -152,12 +153,13 @@ TEST(DrillThroughTheSoundServer, ReactionTimesMatchTheLearnersAndAWrongAnswerCom
   if (!server.Available()) GTEST_SKIP() << "pulseaudio is not installed";
   TempDir dir;
   ScopedEnvironment config("XDG_CONFIG_HOME", dir.File("config"));
+  ScopedEnvironment data("XDG_DATA_HOME", dir.File("data"));
   ScopedEnvironment audio("SORVANE_AUDIO", "pulse");
   MonitorRecorder recorder;
   ASSERT_TRUE(recorder.WaitUntilRecording());
   Terminal terminal;
-  const CommandLine line = ParseCommandLine(
-      {"--drill", "--koch", "2", "--speed", "20", "--count", "8", "--seed", "4", "--no-history"});
+  const CommandLine line =
+      ParseCommandLine({"--drill", "--koch", "2", "--speed", "20", "--count", "8", "--seed", "4"});
   ASSERT_EQ(line.action, CommandLine::Action::kDrill) << line.error;
   std::ostringstream out, err;
   int status = -1;
@@ -185,6 +187,19 @@ TEST(DrillThroughTheSoundServer, ReactionTimesMatchTheLearnersAndAWrongAnswerCom
   for (size_t i = 0; i < answers.size(); ++i) {
     EXPECT_NEAR(static_cast<double>(answers[i].milliseconds), typedAfterMs[i], 15) << "answer " << i + 1;
     EXPECT_NEAR(typedAfterMs[i], static_cast<double>(kAnswerDelay.count()), 100) << "the learner's own aim";
+  }
+  // The history keeps each character's median reaction time beside its
+  // tries, for --focus weak and the drill's chart.
+  const std::string history = TempDir::Read(dir.File("data/sorvane/history.csv"));
+  const size_t last = history.rfind('\n', history.size() - 2);
+  HistoryEntry entry;
+  ASSERT_TRUE(ParseHistoryLine(history.substr(last + 1, history.size() - last - 2), entry)) << history;
+  EXPECT_EQ(entry.lesson.kind, "drill");
+  ASSERT_EQ(entry.characters.size(), 2u) << history;
+  for (const auto& [name, counts] : entry.characters) {
+    ASSERT_TRUE(counts.medianMs.has_value()) << name << ": " << history;
+    EXPECT_NEAR(static_cast<double>(*counts.medianMs), static_cast<double>(kAnswerDelay.count()), 100)
+        << name;
   }
 }
 
