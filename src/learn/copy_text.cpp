@@ -14,11 +14,8 @@ bool IsWhiteSpace(char32_t point) {
          point == U'\f' || point == 0x3000;  // the ideographic space an input method types
 }
 
-// The prosign written at points[at] ("{AR}..."), with how many code points
-// it takes; 0 when none starts there.
-CopySymbol ProsignAt(const std::u32string& points, size_t at, size_t& length) {
-  const size_t close = points.find(U'}', at);
-  if (points[at] != U'{' || close == std::u32string::npos) return 0;
+// The prosign between the braces at points[at] and points[close].
+CopySymbol ProsignWithin(const std::u32string& points, size_t at, size_t close, size_t& length) {
   std::string letters;
   for (size_t i = at + 1; i < close; ++i) {
     if (points[i] >= 0x80) return 0;
@@ -27,6 +24,19 @@ CopySymbol ProsignAt(const std::u32string& points, size_t at, size_t& length) {
   const auto code = static_cast<CopySymbol>(ProsignCode(letters));
   if (code != 0) length = close - at + 1;
   return code;
+}
+
+// The prosign written at points[at] ("{AR}..."), with how many code points
+// it takes; 0 when none starts there.
+CopySymbol ProsignAt(const std::u32string& points, size_t at, size_t& length) {
+  // The brace first, and its close looked for only as far as the longest
+  // group an export keys as one character (32 letters) reaches, so that
+  // reading a text stays linear in its length however many braces it holds.
+  constexpr size_t kLongestGroup = 32;
+  if (points[at] != U'{') return 0;
+  const size_t close = std::u32string_view(points).substr(at, kLongestGroup + 2).find(U'}');
+  if (close == std::u32string::npos) return 0;
+  return ProsignWithin(points, at, at + close, length);
 }
 
 // The full-width forms U+FF01 to U+FF5E as their ASCII twins.

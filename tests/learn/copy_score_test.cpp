@@ -23,6 +23,13 @@ TEST(CopyText, FoldsCaseWhiteSpaceAndProsigns) {
   EXPECT_EQ(SymbolName(symbols[4]), "(other)") << "a two-byte UTF-8 letter is one symbol";
   EXPECT_EQ(SymbolName(symbols[5]), "{") << "a brace group of no prosign is its characters";
   EXPECT_TRUE(ToCopySymbols(" \r\n\t").empty());
+  // A brace whose close is further than the longest group an export keys
+  // as one character opens none: its letters are read one by one.
+  EXPECT_EQ(ToCopySymbols("{" + std::string(40, 'E') + "}").size(), 42u);
+  const CopySymbols open = ToCopySymbols("{ar {sk}");
+  ASSERT_EQ(open.size(), 5u);
+  EXPECT_EQ(SymbolName(open[0]), "{");
+  EXPECT_EQ(SymbolName(open[4]), "{SK}") << "an open brace leaves the next prosign whole";
 }
 
 // A copy typed with a Japanese input method reads as the export read its
