@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// On the GUI binary: a course's answer sheets need a GUI application for fonts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -162,6 +163,33 @@ TEST_F(WordsPerMinute, ARampStepsInWordsPerMinute) {
   EXPECT_NEAR(reading.wordWpm.back(), 22, 0.22);
   for (size_t i = 1; i < reading.wordWpm.size(); ++i)
     EXPECT_GE(reading.wordWpm[i], reading.wordWpm[i - 1] - 0.1);
+}
+
+// A course's "20 WPM" and "25/12 WPM" files are what their names and
+// titles say: PARIS decodes to 20.0 and to 25 characters at 12.0 words a
+// minute, to a tenth.
+TEST_F(WordsPerMinute, ACoursesFilesHaveTheSpeedsTheyAreNamedFor) {
+  m_dir.Write("paris.txt", Repeated("PARIS", 12));
+  m_dir.Write("course.ini",
+              "[course]\ntitle = Speeds\nspeeds = 20, 25/12\nformat = wav\nlead-in = 0\n[file paris.txt]\n");
+  std::string out, err;
+  ASSERT_EQ(
+      RunTool({"--course", m_dir.File("course.ini"), "--out", m_dir.File("c"), "--jobs", "1"}, out, err), 0)
+      << err;
+  const struct {
+    const char* file;
+    double characterWpm;
+    double effectiveWpm;
+  } kFiles[] = {{"01-paris-20wpm.wav", 20, 20}, {"01-paris-25wpm-f12.wav", 25, 12}};
+  for (const auto& file : kFiles) {
+    const double spacing = file.characterWpm == file.effectiveWpm
+                               ? 1.2 / file.characterWpm
+                               : ArrlSpacing(file.characterWpm, file.effectiveWpm);
+    const Reading reading = ReadSpeeds(m_dir.File(std::string("c/") + file.file), file.characterWpm, spacing);
+    EXPECT_EQ(reading.text, Repeated("PARIS", 12)) << file.file;
+    EXPECT_NEAR(reading.effectiveWpm, file.effectiveWpm, 0.1) << file.file;
+    for (double wpm : reading.wordWpm) EXPECT_NEAR(wpm, file.characterWpm, 0.1) << file.file;
+  }
 }
 
 }  // namespace
