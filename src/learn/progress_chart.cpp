@@ -483,6 +483,17 @@ std::vector<std::pair<std::string, std::string>> DrillFacts(const KindSessions& 
   facts.emplace_back("Last drill", LessonName(last.lesson) + ", " + PercentText(last.accuracy) +
                                        " right of " + Sessions(last.sentCharacters, "answer", "answers"));
   facts.emplace_back("Drilled", "weakest " + Weakest(drills.recent));
+  // Slowest first: what the ear still has to think about.
+  std::vector<std::pair<uint32_t, std::string>> slowest;
+  for (const auto& [name, counts] : last.characters) {
+    if (counts.medianMs) slowest.emplace_back(*counts.medianMs, name);
+  }
+  std::sort(slowest.rbegin(), slowest.rend());
+  std::string reactions;
+  for (size_t i = 0; i < slowest.size() && i < 5; ++i)
+    reactions +=
+        (reactions.empty() ? "" : " ") + slowest[i].second + " " + std::to_string(slowest[i].first) + " ms";
+  if (!reactions.empty()) facts.emplace_back("Reactions", "slowest " + reactions + " (medians, last drill)");
   return facts;
 }
 

@@ -105,6 +105,8 @@ TEST(ProgressChart, SummaryKeepsCopiesAndDrillsApart) {
   EXPECT_NE(summary.find("Last drill: Koch lesson 5, 12.5 % right of 8 answers"), std::string::npos)
       << summary;
   EXPECT_NE(summary.find("Drilled:   weakest E 0.0 % K 25.0 %"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Reactions: slowest E 900 ms K 450 ms (medians, last drill)"), std::string::npos)
+      << summary;
   EXPECT_NE(ProgressSummary({}).find("No session"), std::string::npos);
 }
 
