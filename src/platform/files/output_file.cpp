@@ -560,6 +560,21 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& given) {
     if (OpenReplacing(target, nullptr)) return true;
     return Fail(OutputFailure::kCannotCreate, m_errno);
   }
+  return OpenExisting(path, info, options);
+}
+
+bool OutputFile::OpenWithoutLinks(const std::string& path, const OutputOptions& options) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return Fail(OutputFailure::kCannotCreate, errno);
+    return OpenReplacing(path, nullptr) || FailOpening(path);
+  }
+  if (S_ISLNK(info.st_mode)) return Fail(OutputFailure::kIsLink, ELOOP);
+  return OpenExisting(path, info, options);
+}
+
+bool OutputFile::OpenExisting(const std::string& path, const struct stat& info,
+                              const OutputOptions& options) {
   if (S_ISDIR(info.st_mode)) return Fail(OutputFailure::kIsFolder, EISDIR);
   if (options.input != nullptr && *options.input == FileIdentity{info.st_dev, info.st_ino}) {
     return Fail(OutputFailure::kSameAsInput, EINVAL);
@@ -570,42 +585,23 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& given) {
   if (!S_ISREG(info.st_mode)) {
     // A device or FIFO is a destination in itself: renaming a file over it
     // would destroy the node. O_NOCTTY keeps a terminal from becoming ours.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (m_noLinks ? O_NOFOLLOW : 0));
     if (fd < 0) return Fail(OutputFailure::kCannotCreate, errno);
     return OpenStream(fd, true, options.seeks);
   }
   // The temporary file goes beside the file itself, not beside a link to it.
-  if (!FollowLinks(path, target, error)) return Fail(OutputFailure::kCannotCreate, error);
-  if (OpenReplacing(target, &info) || OpenInPlace(target)) return true;
-  return Fail(OutputFailure::kCannotCreate, m_errno);
+  std::string target = path;
+  int error = 0;
+  if (!m_noLinks && !FollowLinks(path, target, error)) return Fail(OutputFailure::kCannotCreate, error);
+  return OpenReplacing(target, &info) || OpenInPlace(target) || FailOpening(path);
 }
 
-bool OutputFile::OpenWithoutLinks(const std::string& path, const OutputOptions& options) {
-  // The folder is opened with O_NOFOLLOW, which a link there fails.
-  auto failedOpen = [this, &path] {
-    struct stat folder {};
-    const bool link = ::lstat(FolderOf(path).c_str(), &folder) == 0 && S_ISLNK(folder.st_mode);
-    return Fail(link ? OutputFailure::kIsLink : OutputFailure::kCannotCreate, m_errno);
-  };
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    if (errno != ENOENT) return Fail(OutputFailure::kCannotCreate, errno);
-    return OpenReplacing(path, nullptr) || failedOpen();
-  }
-  if (S_ISLNK(info.st_mode)) return Fail(OutputFailure::kIsLink, ELOOP);
-  if (S_ISDIR(info.st_mode)) return Fail(OutputFailure::kIsFolder, EISDIR);
-  if (options.input != nullptr && *options.input == FileIdentity{info.st_dev, info.st_ino}) {
-    return Fail(OutputFailure::kSameAsInput, EINVAL);
-  }
-  if (S_ISSOCK(info.st_mode)) return Fail(OutputFailure::kIsSocket, ENXIO);
-  if (!S_ISREG(info.st_mode) && options.regularOnly) return Fail(OutputFailure::kNotRegular, EINVAL);
-  if (!MayWrite(path, info)) return Fail(OutputFailure::kReadOnly, EACCES);
-  if (!S_ISREG(info.st_mode)) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) return Fail(OutputFailure::kCannotCreate, errno);
-    return OpenStream(fd, true, options.seeks);
-  }
-  return OpenReplacing(path, &info) || OpenInPlace(path) || failedOpen();
+bool OutputFile::FailOpening(const std::string& path) {
+  // Without links the folder is opened with O_NOFOLLOW, which a link there
+  // fails.
+  struct stat folder {};
+  const bool link = m_noLinks && ::lstat(FolderOf(path).c_str(), &folder) == 0 && S_ISLNK(folder.st_mode);
+  return Fail(link ? OutputFailure::kIsLink : OutputFailure::kCannotCreate, m_errno);
 }
 
 bool OutputFile::OpenDescriptor(int fd, const OutputOptions& options) {

@@ -184,6 +184,10 @@ class OutputFile {
   bool Fail(OutputFailure failure, int error);
   bool OpenDescriptor(int fd, const OutputOptions& options);
   bool OpenWithoutLinks(const std::string& path, const OutputOptions& options);
+  // After the checks every existing target gets, the open its kind takes.
+  bool OpenExisting(const std::string& path, const struct stat& info, const OutputOptions& options);
+  // Fails an open whose replacement or in-place write could not start.
+  bool FailOpening(const std::string& path);
   bool OpenStream(int fd, bool owned, bool seeks);
   // The encoder writes into scratch; Commit copies it to destination.
   void StageInto(int scratch, int destination, bool ownsDestination, bool isStream);
