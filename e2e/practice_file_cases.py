@@ -9,6 +9,7 @@ Usage: practice_file_cases.py PATH_TO_SORVANE
 
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -165,8 +166,12 @@ def an_uneven_hand_keeps_the_key(c):
     expect(c.status == 0, c.err)
     c.run("--export", c.path("machine.wav"), *common, "--key", c.path("machine.vtt"))
     expect(c.status == 0, c.err)
-    with open(c.path("hand.vtt"), "rb") as hand, open(c.path("machine.vtt"), "rb") as machine:
-        expect(hand.read() == machine.read(), "the key moved with the hand")
+    # Byte for byte but for the lesson record's date, which a second may
+    # pass between the two runs.
+    def undated(path):
+        with open(path, "rb") as key:
+            return re.sub(rb" date=\S+", b"", key.read())
+    expect(undated(c.path("hand.vtt")) == undated(c.path("machine.vtt")), "the key moved with the hand")
     samples, rate = samples_of(c.path("hand.wav"))
     marks = mark_starts(samples, rate, 700)
     lengths = [length for _, length in marks]
