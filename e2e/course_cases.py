@@ -27,7 +27,8 @@ minutes = 2
 [koch 2-5]
 """
 FILES = 8  # 4 lessons at 2 speeds
-LISTS = ("course.m3u8", "course-20wpm.m3u8", "course-25wpm.m3u8", "feed.xml", "answer-sheets.pdf", "course.json")
+LISTS = ("course.m3u8", "course-20wpm.m3u8", "course-25wpm.m3u8", "feed.xml", "answer-sheets.pdf",
+         "answer-keys.pdf", "course.json")
 
 
 def start_build(case, new_session):

@@ -22,6 +22,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(pulseaudio pulseaudio-utils pipewire wireplumber dbus-daemon)
   # Every export format is read back with ffmpeg too, as most players do.
   packages+=(ffmpeg)
+  # A course's answer sheets and keys are read back with pdftotext.
+  packages+=(poppler-utils)
   # The progress page is measured in a real browser at 1,200 pixels.
   packages+=(chromium)
   # A replaced file's ACL is set and read back with setfacl and getfacl, and

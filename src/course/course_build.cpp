@@ -23,6 +23,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -440,6 +441,122 @@ Plan PlanFile(const CourseFolder& folder, CourseEntry& entry, std::vector<std::s
   return Plan::kUpToDate;
 }
 
+// The build's record of the files it writes last, once every recording is
+// there (the sheets, the keys, the playlists, the feed and course.json): one
+// line a file,
+//   NAME INPUTS BYTES MODIFIED SHA256
+// INPUTS the hash of what the file is made of. A file is written again only
+// when that changed, or when the file no longer holds what was written, so
+// that a build with nothing new writes nothing at all.
+constexpr const char* kOutputsStampName = "outputs.stamp";
+
+struct WrittenOutput {
+  std::string inputs;
+  FileContent content;
+};
+using OutputRecords = std::map<std::string, WrittenOutput>;
+
+OutputRecords ReadOutputRecords(const std::string& text) {
+  OutputRecords records;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    WrittenOutput written;
+    FileContent& content = written.content;
+    if (fields >> name >> written.inputs >> content.bytes >> content.modified >> content.sha256)
+      records[name] = written;
+  }
+  return records;
+}
+
+std::string OutputRecordsText(const OutputRecords& records) {
+  std::string text;
+  for (const auto& [name, written] : records) {
+    const FileContent& content = written.content;
+    text += name + ' ' + written.inputs + ' ' + std::to_string(content.bytes) + ' ' +
+            std::to_string(content.modified) + ' ' + content.sha256 + '\n';
+  }
+  return text;
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+  return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                  QCryptographicHash::Sha256)
+      .toHex()
+      .toStdString();
+}
+
+// A file the build writes last: its name, the hash of what it is made of,
+// and how it is made, which is left undone when the file is up to date.
+struct CourseOutput {
+  std::string name;
+  std::string inputs;
+  std::function<bool(std::string& bytes, std::string& error)> make;
+};
+
+// A text made at once (a playlist, the feed, course.json): it is what it is
+// made of.
+CourseOutput TextOutput(const std::string& name, std::string text) {
+  const std::string inputs = Sha256Hex(text);
+  return {name, inputs, [text = std::move(text)](std::string& bytes, std::string&) {
+            bytes = text;
+            return true;
+          }};
+}
+
+// The sheets first: they need the most (a GUI application for the fonts),
+// and the lists that name the files come after them.
+std::vector<CourseOutput> CourseOutputsOf(const CourseManifest& manifest,
+                                          const std::vector<CourseEntry>& entries,
+                                          const std::vector<size_t>& order, const CourseOutputs& outputs,
+                                          const CourseFolder& folder) {
+  std::vector<AnswerSheet> sheets;
+  for (size_t index : order) {
+    const CourseEntry& entry = entries[index];
+    const CourseLesson& lesson = manifest.lessons[entry.file->lesson];
+    sheets.push_back({lesson.title, CourseSpeedText(entry.file->speed), entry.audio, lesson.kind,
+                      folder.Read(entry.file->stem + ".txt").value_or("")});
+  }
+  const std::string sheetInputs = AnswerSheetsHash(manifest.title, sheets);
+  std::vector<CourseOutput> made;
+  for (const auto& [name, document] :
+       {std::pair{kSheetsName, AnswerDocument::kSheets}, std::pair{kKeysName, AnswerDocument::kKeys}}) {
+    made.push_back({name, sheetInputs, [&manifest, sheets, document](std::string& pdf, std::string& error) {
+                      return MakeAnswerSheets(document, manifest.title, sheets, pdf, error);
+                    }});
+  }
+  for (auto& [name, text] : outputs.Playlists()) made.push_back(TextOutput(name, std::move(text)));
+  if (!manifest.baseUrl.empty()) made.push_back(TextOutput(kFeedName, outputs.Feed()));
+  made.push_back(TextOutput(kCourseJsonName, outputs.Json()));
+  return made;
+}
+
+// Writes each output that is not up to date, then the record of them when
+// it changed. False with the reason in error.
+bool WriteOutputs(const CourseFolder& folder, const std::vector<CourseOutput>& outputs, std::string& error) {
+  const std::string before = folder.Read(kOutputsStampName, /*inRecords=*/true).value_or(std::string());
+  OutputRecords records = ReadOutputRecords(before);
+  for (const CourseOutput& output : outputs) {
+    const auto found = records.find(output.name);
+    if (found != records.end() && found->second.inputs == output.inputs &&
+        StandingOf(folder, output.name, found->second.content) == Standing::kAsWritten) {
+      continue;
+    }
+    std::string bytes;
+    if (!output.make(bytes, error) || !WriteWhole(folder.Path(output.name), bytes, error)) return false;
+    std::optional<FileContent> content = folder.Content(output.name, /*hashed=*/false);
+    if (!content) {
+      error = "'" + folder.Path(output.name) + "' was not made";
+      return false;
+    }
+    content->sha256 = Sha256Hex(bytes);
+    records[output.name] = {output.inputs, *content};
+  }
+  const std::string after = OutputRecordsText(records);
+  return after == before || WriteWhole(folder.RecordPath(kOutputsStampName), after, error);
+}
+
 // Every name the build writes or reads in the folder, so that a link, a
 // folder, a FIFO or a device under one is refused before anything is made.
 std::vector<std::string> RefusedNames(const CourseFolder& folder, const CourseManifest& manifest,
@@ -447,6 +564,7 @@ std::vector<std::string> RefusedNames(const CourseFolder& folder, const CourseMa
   std::vector<std::string> names;
   if (inRecords) {
     for (const CourseEntry& entry : entries) names.push_back(StampName(*entry.file));
+    names.emplace_back(kOutputsStampName);
   } else {
     for (const CourseEntry& entry : entries) {
       for (std::string& name : FilesOf(entry)) names.push_back(std::move(name));
@@ -454,7 +572,7 @@ std::vector<std::string> RefusedNames(const CourseFolder& folder, const CourseMa
     const std::vector<size_t> none;
     for (const auto& [name, text] : CourseOutputs(manifest, entries, none, {}).Playlists())
       names.push_back(name);
-    for (const char* name : {kFeedName, kSheetsName, kCourseJsonName}) names.emplace_back(name);
+    for (const char* name : {kFeedName, kSheetsName, kKeysName, kCourseJsonName}) names.emplace_back(name);
   }
   std::vector<std::string> refusals;
   for (const std::string& name : names) {
@@ -595,24 +713,7 @@ int BuildCourse(const CourseManifest& manifest, const CourseBuildOptions& option
   const std::vector<size_t> order = CarouselOrder(manifest, options.start);
   CourseOutputs outputs(manifest, entries, order, published);
   std::string error;
-  // The sheets first: they need the most (a GUI application for the fonts),
-  // and the lists that name the files come after them.
-  std::vector<AnswerSheet> sheets;
-  for (size_t index : order) {
-    const CourseEntry& entry = entries[index];
-    sheets.push_back({entry.file->title, entry.audio, folder.Read(entry.file->stem + ".txt").value_or("")});
-  }
-  std::string pdf;
-  bool written = MakeAnswerSheets(manifest.title, sheets, pdf, error) &&
-                 WriteWhole(folder.Path(kSheetsName), pdf, error);
-  for (const auto& [name, text] : outputs.Playlists()) {
-    written = written && WriteWhole(folder.Path(name), text, error);
-  }
-  if (written && !manifest.baseUrl.empty()) {
-    written = WriteWhole(folder.Path(kFeedName), outputs.Feed(), error);
-  }
-  if (written) written = WriteWhole(folder.Path(kCourseJsonName), outputs.Json(), error);
-  if (!written) {
+  if (!WriteOutputs(folder, CourseOutputsOf(manifest, entries, order, outputs, folder), error)) {
     err << "sorvane: --course: " << error << '\n';
     return kExitFileError;
   }

@@ -38,9 +38,10 @@ std::string CourseFileHash(const CourseManifest& manifest, const CourseFile& fil
 // keys or record of what made it (in the folder's ".sorvane-course") are
 // missing or stale, up to options.jobs at once, each as `sorvane --export`
 // renders it, in a child process of its own, through the safe writer; then,
-// once all are there, the playlists, the feed, the answer sheets and
-// course.json. SIGINT, SIGTERM, SIGHUP and SIGPIPE stop the children (each drops the
-// file it was making) and end the build with 128 + the signal before any
+// once all are there, the playlists, the feed, the answer sheets, their keys
+// and course.json, each only when what it holds changed or it no longer holds
+// what the build wrote (their record is in ".sorvane-course" too). SIGINT, SIGTERM, SIGHUP and SIGPIPE stop
+// the children (each drops the file it was making) and end the build with 128 + the signal before any
 // playlist is written; the files finished stay, and the next build renders
 // only the rest. Says on out what it rendered and on err what went wrong.
 // Returns the exit status: 0 done, 1 a file could not be made, 128 + N

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -43,6 +45,96 @@ int OpenSubfolder(int folder, const std::string& name, std::string& error) {
   const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) error = std::strerror(errno);
   return fd;
+}
+
+// MPEG audio layer III: the fields of a frame's four-byte header.
+struct Mp3Frame {
+  uint32_t bytes = 0;     // the whole frame, header included
+  uint32_t samples = 0;   // a channel's samples in it
+  uint32_t sideInfo = 0;  // bytes between the header and the frame's data
+};
+
+std::optional<Mp3Frame> Mp3FrameAt(std::string_view bytes, size_t at) {
+  if (at + 4 > bytes.size()) return std::nullopt;
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[at + i]); };
+  if (byte(0) != 0xFF || (byte(1) & 0xE0) != 0xE0) return std::nullopt;
+  const int version = (byte(1) >> 3) & 3;  // 0: MPEG 2.5, 2: MPEG 2, 3: MPEG 1
+  const int layer = (byte(1) >> 1) & 3;    // 1: layer III
+  const int bitrateIndex = byte(2) >> 4;
+  const int rateIndex = (byte(2) >> 2) & 3;
+  if (version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+    return std::nullopt;
+  static constexpr uint32_t kMpeg1Kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  static constexpr uint32_t kMpeg2Kbps[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+  static constexpr uint32_t kRates[] = {44100, 48000, 32000};
+  const bool mpeg1 = version == 3;
+  const uint32_t rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+  const uint32_t kbps = (mpeg1 ? kMpeg1Kbps : kMpeg2Kbps)[bitrateIndex];
+  const bool mono = (byte(3) >> 6) == 3;
+  Mp3Frame frame;
+  frame.samples = mpeg1 ? 1152 : 576;
+  frame.bytes = (mpeg1 ? 144000 : 72000) * kbps / rate + ((byte(2) >> 1) & 1);
+  frame.sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+  return frame;
+}
+
+uint32_t Mp3RateAt(std::string_view bytes, size_t at) {
+  const int version = (static_cast<uint8_t>(bytes[at + 1]) >> 3) & 3;
+  static constexpr uint32_t kRates[] = {44100, 48000, 32000};
+  return kRates[(static_cast<uint8_t>(bytes[at + 2]) >> 2) & 3] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+}
+
+// Where the frames start: after an ID3v2 tag, whose size is four 7-bit bytes.
+size_t Mp3FramesStart(std::string_view bytes) {
+  if (bytes.size() < 10 || !bytes.starts_with("ID3")) return 0;
+  size_t size = 0;
+  for (int i = 6; i < 10; ++i)
+    size = size << 7 | (static_cast<uint8_t>(bytes[static_cast<size_t>(i)]) & 0x7F);
+  const bool footer = (static_cast<uint8_t>(bytes[5]) & 0x10) != 0;
+  return 10 + size + (footer ? 10 : 0);
+}
+
+}  // namespace
+
+double Mp3Seconds(std::string_view bytes) {
+  const size_t start = Mp3FramesStart(bytes);
+  const std::optional<Mp3Frame> first = Mp3FrameAt(bytes, start);
+  if (!first) return 0;
+  const uint32_t rate = Mp3RateAt(bytes, start);
+  // LAME's own delay, 576 samples, and the decoder's, 529: what a player
+  // skips when the stream does not say.
+  int64_t skipped = 576 + 529;
+  size_t at = start;
+  const size_t tagAt = start + 4 + first->sideInfo;
+  const std::string_view tag = tagAt < bytes.size() ? bytes.substr(tagAt, 4) : std::string_view();
+  if (tag == "Xing" || tag == "Info") {
+    // The length tag is a frame of no audio; its LAME part gives the delay
+    // and the padding at the end, 12 bits each, 21 bytes in.
+    const size_t lame = bytes.find("LAME", start);
+    if (lame != std::string_view::npos && lame + 24 <= start + first->bytes) {
+      const auto byte = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[lame + i]));
+      };
+      const uint32_t delay = byte(21) << 4 | byte(22) >> 4;
+      const uint32_t padding = (byte(22) & 0x0F) << 8 | byte(23);
+      skipped = static_cast<int64_t>(delay) + padding;
+    }
+    at += first->bytes;
+  }
+  int64_t samples = 0;
+  for (std::optional<Mp3Frame> frame = Mp3FrameAt(bytes, at); frame; frame = Mp3FrameAt(bytes, at)) {
+    if (at + frame->bytes > bytes.size()) break;  // a frame cut short is not played
+    samples += frame->samples;
+    at += frame->bytes;
+  }
+  return samples > skipped ? static_cast<double>(samples - skipped) / rate : 0;
+}
+
+namespace {
+
+std::string_view Extension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
 }
 
 }  // namespace
@@ -143,6 +235,12 @@ std::optional<FileContent> CourseFolder::Content(const std::string& name, bool h
 }
 
 double CourseFolder::AudioSeconds(const std::string& name) const {
+  // An MP3 without a length tag (LAME writes none when the tag does not fit
+  // in a frame of the stream's bitrate, as at 32 kbit/s) is only estimated by
+  // the decoder, from its size: its frames are counted instead.
+  if (Extension(name) == ".mp3") {
+    if (const double seconds = Mp3Seconds(Read(name).value_or(std::string())); seconds > 0) return seconds;
+  }
   const int fd = OpenRegular(name, false);
   if (fd < 0) return 0;
   SF_INFO info{};

@@ -4,7 +4,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The length of an MP3 stream in seconds, from its frames: those of layer
+// III after an ID3v2 tag, less the encoder's delay and padding as its LAME
+// tag gives them (LAME's usual 1,105 samples without one); 0 for no MP3.
+double Mp3Seconds(std::string_view bytes);
 
 // What a file held when the build wrote it, or holds now.
 struct FileContent {

@@ -29,8 +29,10 @@ const CourseSetting* CourseSection::Find(const std::string& key) const {
   return nullptr;
 }
 
-bool ReadCourseIni(const std::string& text, std::vector<CourseSection>& sections, CourseError& error) {
+void ReadCourseIni(const std::string& text, std::vector<CourseSection>& sections,
+                   std::vector<CourseError>& errors) {
   sections.clear();
+  errors.clear();
   int number = 0;
   size_t at = 0;
   // A UTF-8 byte order mark, as some editors write, is no part of the first line.
@@ -44,24 +46,26 @@ bool ReadCourseIni(const std::string& text, std::vector<CourseSection>& sections
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     // Control characters would end up in tags, the feed's XML and names.
     if (std::any_of(line.begin(), line.end(), [](unsigned char c) { return c < 0x20 && c != '\t'; })) {
-      error = {number, "", "a control character (is it a text file?)"};
-      return false;
+      errors.push_back({number, "", "a control character (is it a text file?)"});
+      continue;
     }
     if (line.front() == '[') {
-      if (line.back() != ']') {
-        error = {number, std::string(line), "a section header ends in ']'"};
-        return false;
-      }
       CourseSection section;
-      section.header = std::string(Trimmed(line.substr(1, line.size() - 2)));
+      if (line.back() != ']') {
+        errors.push_back({number, std::string(line), "a section header ends in ']'"});
+        // Its settings are still read, and checked, under what it names.
+        section.header = std::string(Trimmed(line.substr(1)));
+      } else {
+        section.header = std::string(Trimmed(line.substr(1, line.size() - 2)));
+      }
       section.line = number;
       sections.push_back(std::move(section));
       continue;
     }
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-      error = {number, std::string(line), "expected 'key = value' or '[section]'"};
-      return false;
+      errors.push_back({number, std::string(line), "expected 'key = value' or '[section]'"});
+      continue;
     }
     CourseSetting setting;
     setting.key = Lowercase(Trimmed(line.substr(0, equals)));
@@ -71,20 +75,19 @@ bool ReadCourseIni(const std::string& text, std::vector<CourseSection>& sections
     setting.value = std::string(value);
     setting.line = number;
     if (setting.key.empty()) {
-      error = {number, "", "a setting needs a key before '='"};
-      return false;
+      errors.push_back({number, "", "a setting needs a key before '='"});
+      continue;
     }
     if (sections.empty()) {
-      error = {number, setting.key, "settings go under a section: [course] first"};
-      return false;
+      errors.push_back({number, setting.key, "settings go under a section: [course] first"});
+      continue;
     }
     if (const CourseSetting* earlier = sections.back().Find(setting.key)) {
-      error = {number, setting.key,
-               "given twice in [" + sections.back().header + "] (first on line " +
-                   std::to_string(earlier->line) + ")"};
-      return false;
+      errors.push_back({number, setting.key,
+                        "given twice in [" + sections.back().header + "] (first on line " +
+                            std::to_string(earlier->line) + ")"});
+      continue;
     }
     sections.back().settings.push_back(std::move(setting));
   }
-  return true;
 }

@@ -32,6 +32,7 @@ struct CourseError {
 // which Qt's reader forgets: "[section]" headers, "key = value" settings (a
 // value in double quotes keeps its spaces), and comments on lines of their
 // own after ';' or '#'. A key given twice in one section, a setting before
-// the first section and a line of neither kind are errors. Returns false
-// with the first error in error.
-bool ReadCourseIni(const std::string& text, std::vector<CourseSection>& sections, CourseError& error);
+// the first section and a line of neither kind are errors: each goes into
+// errors, in the order of the lines, and its line is left out.
+void ReadCourseIni(const std::string& text, std::vector<CourseSection>& sections,
+                   std::vector<CourseError>& errors);

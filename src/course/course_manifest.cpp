@@ -12,13 +12,18 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <utility>
 
 #include "cli/command_line.h"
 #include "sound/morse_sound.h"
 #include "text/generators/koch_text.h"
 
 namespace {
+
+// A course file with more mistakes is likely no course file at all.
+constexpr size_t kMaxMistakes = 20;
 
 // Settings of the course as a whole, not of its files.
 constexpr std::string_view kCourseKeys[] = {"title",    "author",    "description", "base-url",
@@ -171,43 +176,80 @@ class CourseReader {
     const std::filesystem::path folder = std::filesystem::path(m_path).parent_path();
     m_manifest.folder = folder.empty() ? std::string(".") : folder.string();
     std::vector<CourseSection> sections;
-    CourseError error;
-    if (!ReadCourseIni(text, sections, error)) return Fail(error.line, error.key, error.why);
+    std::vector<CourseError> errors;
+    ReadCourseIni(text, sections, errors);
+    for (const CourseError& error : errors) Fail(error.line, error.key, error.why);
     const CourseSection* course = nullptr;
     for (const CourseSection& section : sections) {
-      if (IsCourseHeader(section.header)) {
-        if (course != nullptr) {
-          return Fail(section.line, "[course]",
-                      "given twice (first on line " + std::to_string(course->line) + ")");
-        }
-        course = &section;
+      if (!IsCourseHeader(section.header)) continue;
+      if (course != nullptr) {
+        Fail(section.line, "[course]", "given twice (first on line " + std::to_string(course->line) + ")");
+        continue;
       }
+      course = &section;
     }
+    // Without the course's own settings every lesson would be wrong too.
     if (course == nullptr)
       return Fail(sections.empty() ? 1 : sections.front().line, "[course]",
                   "a course file starts with [course]: title, speeds...");
-    if (!ReadCourseSection(*course)) return false;
+    ReadCourseSection(*course);
+    m_courseWrongKeys = std::exchange(m_wrongKeys, {});
     for (const CourseSection& section : sections) {
-      if (&section != course && !ReadLessonSection(section)) return false;
+      if (&section != course && IsCourseHeader(section.header)) continue;
+      if (&section != course) ReadLessonSection(section);
     }
-    if (m_manifest.lessons.empty())
+    if (m_manifest.lessons.empty() && m_mistakes.empty())
       return Fail(course->line, "[course]",
                   "the course has no lesson: add [koch 2-40], [words], [file NAME.txt]...");
-    return PlanFiles();
+    PlanFiles();
+    return m_mistakes.empty();
   }
 
-  const std::string& Message() const { return m_message; }
+  // The mistakes in the order of their lines, one a line, up to
+  // kMaxMistakes; the lines after the first start with "sorvane: ", as the
+  // program says each.
+  std::string Message() const {
+    std::vector<Mistake> mistakes = m_mistakes;
+    std::stable_sort(mistakes.begin(), mistakes.end(),
+                     [](const Mistake& a, const Mistake& b) { return a.line < b.line; });
+    mistakes.erase(std::unique(mistakes.begin(), mistakes.end()), mistakes.end());
+    std::string message;
+    for (size_t i = 0; i < mistakes.size() && i < kMaxMistakes; ++i)
+      message += (i == 0 ? "" : "\nsorvane: ") + mistakes[i].text;
+    if (mistakes.size() > kMaxMistakes) {
+      message += "\nsorvane: " + m_path + ": more mistakes after these " + std::to_string(kMaxMistakes) +
+                 "; correct them and check the file again";
+    }
+    return message;
+  }
 
  private:
+  struct Mistake {
+    int line;
+    std::string text;  // "course.ini:12: tone: --tone takes hertz ..."
+    bool operator==(const Mistake&) const = default;
+  };
+
+  // Notes a mistake and reads on, so that one run names them all; false,
+  // for the reader to skip what the mistake spoils.
   bool Fail(int line, const std::string& key, const std::string& why) {
-    m_message = m_path + ":" + std::to_string(line) + ": ";
-    if (!key.empty()) m_message += key + ": ";
-    m_message += why;
+    std::string text = m_path + ":" + std::to_string(line) + ": ";
+    if (!key.empty()) text += key + ": ";
+    text += why;
+    m_mistakes.push_back({line, std::move(text)});
     return false;
   }
 
   // A setting of an export option: its value as the command line checks it.
   bool CheckOption(const CourseSetting& setting, bool inCourse) {
+    if (!IsRightOption(setting, inCourse)) {
+      m_wrongKeys.insert(setting.key);
+      return false;
+    }
+    return true;
+  }
+
+  bool IsRightOption(const CourseSetting& setting, bool inCourse) {
     for (const MadeByCourse& made : kMadeByCourse) {
       if (setting.key == made.key)
         return Fail(setting.line, setting.key, std::string("not set in a course: ") + made.why);
@@ -230,7 +272,7 @@ class CourseReader {
     return why.empty() || Fail(setting.line, setting.key, why);
   }
 
-  bool ReadCourseSection(const CourseSection& section) {
+  void ReadCourseSection(const CourseSection& section) {
     for (const CourseSetting& setting : section.settings) {
       const std::string& value = setting.value;
       if (setting.key == "title") {
@@ -241,28 +283,31 @@ class CourseReader {
         m_manifest.description = value;
       } else if (setting.key == "language") {
         if (value.empty() || value.size() > 35 || value.find_first_of(" <>&\"'") != std::string::npos) {
-          return Fail(setting.line, setting.key,
-                      "takes a language tag such as en or en-GB, not '" + value + "'");
+          Fail(setting.line, setting.key, "takes a language tag such as en or en-GB, not '" + value + "'");
+          continue;
         }
         m_manifest.language = value;
       } else if (setting.key == "base-url") {
         if (!value.starts_with("http://") && !value.starts_with("https://")) {
-          return Fail(
-              setting.line, setting.key,
-              "takes the web address the files are served from, http:// or https://, not '" + value + "'");
+          Fail(setting.line, setting.key,
+               "takes the web address the files are served from, http:// or https://, not '" + value + "'");
+          continue;
         }
         m_manifest.baseUrl = value.ends_with('/') ? value : value + "/";
       } else if (setting.key == "published") {
         if (!QDate::fromString(QString::fromStdString(value), Qt::ISODate).isValid() || value.size() != 10) {
-          return Fail(setting.line, setting.key,
-                      "takes the date of the first item, YYYY-MM-DD, not '" + value + "'");
+          Fail(setting.line, setting.key,
+               "takes the date of the first item, YYYY-MM-DD, not '" + value + "'");
+          continue;
         }
         m_manifest.published = value;
       } else if (setting.key == "speeds") {
-        if (const std::string why = ParseSpeeds(value, m_courseSpeeds); !why.empty())
-          return Fail(setting.line, setting.key, why);
+        if (const std::string why = ParseSpeeds(value, m_courseSpeeds); !why.empty()) {
+          Fail(setting.line, setting.key, why);
+          m_courseSpeedsWrong = true;  // said once, not again for every lesson
+        }
       } else {
-        if (!CheckOption(setting, true)) return false;
+        if (!CheckOption(setting, true)) continue;
         if (setting.key == "format") {
           const std::optional<AudioFormat> format = AudioFormatForPath("course." + value);
           m_manifest.format = *format;  // checked as --format's value
@@ -275,10 +320,9 @@ class CourseReader {
         m_courseOptions.push_back(setting);
       }
     }
-    if (m_manifest.title.empty()) return Fail(section.line, "title", "a course needs its title: title = ...");
     if (m_manifest.language.empty()) m_manifest.language = "en";
     if (m_manifest.extension.empty()) m_manifest.extension = ".mp3";
-    return true;
+    if (m_manifest.title.empty()) Fail(section.line, "title", "a course needs its title: title = ...");
   }
 
   // The file a section names, read from the course file's folder.
@@ -295,7 +339,9 @@ class CourseReader {
     return true;
   }
 
-  bool ReadLessonSection(const CourseSection& section) {
+  // The lessons a section's header names, each with its kind, slug and
+  // title; false when the header is wrong (said).
+  bool LessonsOf(const CourseSection& section, std::vector<CourseLesson>& lessons) {
     const std::string header = "[" + section.header + "]";
     const size_t space = section.header.find_first_of(" \t");
     std::string kind = section.header.substr(0, space);
@@ -303,7 +349,6 @@ class CourseReader {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const std::string argument =
         space == std::string::npos ? std::string() : Trim(section.header.substr(space));
-    std::vector<CourseLesson> lessons;
     CourseLesson lesson;
     lesson.kind = kind;
     if (kind == "koch") {
@@ -322,6 +367,8 @@ class CourseReader {
                       "Koch lesson " + std::to_string(number) + " is already in the section on line " +
                           std::to_string(earlier->second));
         }
+      }
+      for (uint32_t number = *first; number <= *last; ++number) {
         m_kochLines[number] = section.line;
         lesson.koch = number;
         lesson.slug = "koch-" + std::to_string(number);
@@ -349,27 +396,46 @@ class CourseReader {
                   "unknown section: [course], [koch N], [koch A-B], [words], [words LIST], [abbreviations], "
                   "[calls], [qso], [random] or [file NAME]");
     }
+    return true;
+  }
 
+  // A lesson's section: its lessons, then its settings, each checked even
+  // when the header is wrong, so that one run names every mistake.
+  void ReadLessonSection(const CourseSection& section) {
+    const std::string header = "[" + section.header + "]";
+    std::vector<CourseLesson> lessons;
+    const bool named = LessonsOf(section, lessons);
     std::vector<CourseSpeed> speeds = m_courseSpeeds;
+    bool speedsWrong = m_courseSpeedsWrong;
     std::vector<CourseSetting> options;
     std::string title;
     for (const CourseSetting& setting : section.settings) {
       if (setting.key == "speeds") {
-        if (const std::string why = ParseSpeeds(setting.value, speeds); !why.empty())
-          return Fail(setting.line, setting.key, why);
+        if (const std::string why = ParseSpeeds(setting.value, speeds); !why.empty()) {
+          Fail(setting.line, setting.key, why);
+          speedsWrong = true;
+        } else {
+          speedsWrong = false;
+        }
       } else if (setting.key == "title") {
-        if (setting.value.empty()) return Fail(setting.line, setting.key, "needs a text");
+        if (setting.value.empty()) {
+          Fail(setting.line, setting.key, "needs a text");
+          continue;
+        }
         title = setting.value;
       } else if (IsCourseKey(setting.key)) {
-        return Fail(setting.line, setting.key, "goes in [course]: it is the whole course's");
-      } else {
-        if (!CheckOption(setting, false)) return false;
+        Fail(setting.line, setting.key, "goes in [course]: it is the whole course's");
+      } else if (CheckOption(setting, false)) {
         options.push_back(setting);
       }
     }
-    if (speeds.empty())
-      return Fail(section.line, "speeds",
-                  "no speeds for " + header + ": give speeds = 20/12, 25 in [course] or here");
+    if (!named) {
+      m_wrongKeys.clear();
+      return;
+    }
+    if (speeds.empty() && !speedsWrong)
+      Fail(section.line, "speeds",
+           "no speeds for " + header + ": give speeds = 20/12, 25 in [course] or here");
     for (CourseLesson& each : lessons) {
       each.speeds = speeds;
       if (!title.empty()) each.title = lessons.size() > 1 ? title + " " + std::to_string(each.koch) : title;
@@ -378,8 +444,9 @@ class CourseReader {
       m_lessonOptions.push_back(options);
       m_lessonLines.push_back(section.line);
       m_lessonHeaders.push_back(header);
+      m_lessonWrongKeys.push_back(m_wrongKeys);
     }
-    return true;
+    m_wrongKeys.clear();
   }
 
   // The settings in force for lesson index: the course's that its kind
@@ -395,7 +462,7 @@ class CourseReader {
     return settings;
   }
 
-  bool PlanFiles() {
+  void PlanFiles() {
     int wpmDigits = 0;
     for (const CourseLesson& lesson : m_manifest.lessons) {
       for (const CourseSpeed& speed : lesson.speeds) wpmDigits = std::max(wpmDigits, DigitsOf(speed.wpm));
@@ -404,6 +471,8 @@ class CourseReader {
     for (size_t index = 0; index < m_manifest.lessons.size(); ++index) {
       const CourseLesson& lesson = m_manifest.lessons[index];
       const std::map<std::string, InForce> settings = SettingsOf(index);
+      // Options that do not go together are said once a lesson.
+      bool checkWhole = true;
       for (size_t speedIndex = 0; speedIndex < lesson.speeds.size(); ++speedIndex) {
         const CourseSpeed& speed = lesson.speeds[speedIndex];
         CourseFile file;
@@ -447,11 +516,10 @@ class CourseReader {
           arguments.push_back("--");
           arguments.push_back(lesson.source);
         }
-        if (!CheckWhole(index, file, settings)) return false;
+        if (checkWhole) checkWhole = CheckWhole(index, file, settings);
         m_manifest.files.push_back(std::move(file));
       }
     }
-    return true;
   }
 
   // The file's options together, as the command line takes them; an error
@@ -463,12 +531,15 @@ class CourseReader {
     const CommandLine line = ParseCommandLine(arguments);
     if (line.action == CommandLine::Action::kExport) return true;
     const std::string why = line.action == CommandLine::Action::kUsageError ? line.error : "not an export";
+    const std::vector<std::string> names = OptionsNamedIn(why);
+    // An option said to be wrong by itself was left out, which may be all
+    // the message is about: it is not said again.
+    for (const std::string& name : names) {
+      const bool leftOut = m_courseWrongKeys.contains(name) || m_lessonWrongKeys[index].contains(name);
+      if (leftOut && !settings.contains(name)) return false;
+    }
     // The first "--name" the message gives that is set for this lesson.
-    for (size_t at = why.find("--"); at != std::string::npos; at = why.find("--", at + 2)) {
-      size_t end = at + 2;
-      while (end < why.size() && (std::isalnum(static_cast<unsigned char>(why[end])) || why[end] == '-'))
-        ++end;
-      const std::string name = why.substr(at + 2, end - at - 2);
+    for (const std::string& name : names) {
       if (const auto found = settings.find(name); found != settings.end()) {
         const std::string where = found->second.fromLesson ? "" : " (for " + m_lessonHeaders[index] + ")";
         return Fail(found->second.line, name, why + where);
@@ -478,14 +549,32 @@ class CourseReader {
                 why + " (at " + CourseSpeedText(file.speed) + ")");
   }
 
+  // The "--name"s a message of the command line gives, in order.
+  static std::vector<std::string> OptionsNamedIn(const std::string& why) {
+    std::vector<std::string> names;
+    for (size_t at = why.find("--"); at != std::string::npos; at = why.find("--", at + 2)) {
+      size_t end = at + 2;
+      while (end < why.size() && (std::isalnum(static_cast<unsigned char>(why[end])) || why[end] == '-'))
+        ++end;
+      names.push_back(why.substr(at + 2, end - at - 2));
+    }
+    return names;
+  }
+
   std::string m_path;
   CourseManifest& m_manifest;
-  std::string m_message;
+  std::vector<Mistake> m_mistakes;
+  // The keys of export options found wrong by themselves: in the section
+  // being read, in [course], and by lesson.
+  std::set<std::string> m_wrongKeys;
+  std::set<std::string> m_courseWrongKeys;
+  bool m_courseSpeedsWrong = false;  // [course]'s speeds had one
   std::vector<CourseSpeed> m_courseSpeeds;
   std::vector<CourseSetting> m_courseOptions;
   std::vector<std::vector<CourseSetting>> m_lessonOptions;  // by lesson
   std::vector<int> m_lessonLines;
   std::vector<std::string> m_lessonHeaders;
+  std::vector<std::set<std::string>> m_lessonWrongKeys;
   std::map<uint32_t, int> m_kochLines;  // Koch lesson -> the line of its section
 };
 

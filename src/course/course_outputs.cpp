@@ -184,5 +184,6 @@ std::string CourseOutputs::Json() const {
   course[QStringLiteral("playlists")] = playlists;
   if (!m_manifest.baseUrl.empty()) course[QStringLiteral("feed")] = QString::fromLatin1(kFeedName);
   course[QStringLiteral("sheets")] = QString::fromLatin1(kSheetsName);
+  course[QStringLiteral("keys")] = QString::fromLatin1(kKeysName);
   return QJsonDocument(course).toJson().toStdString();
 }

@@ -10,6 +10,7 @@ struct CourseManifest;
 
 inline constexpr const char* kFeedName = "feed.xml";
 inline constexpr const char* kSheetsName = "answer-sheets.pdf";
+inline constexpr const char* kKeysName = "answer-keys.pdf";
 inline constexpr const char* kCoursePlaylistName = "course.m3u8";
 inline constexpr const char* kCourseJsonName = "course.json";
 
@@ -35,7 +36,8 @@ class CourseOutputs {
   // apps list the items in course order.
   std::string Feed() const;
   // Everything for programs: the course, its lessons' files with their keys,
-  // sizes, lengths and hashes, the playlists, the feed and the sheets.
+  // sizes, lengths and hashes, the playlists, the feed, the students' sheets
+  // and the instructor's keys.
   std::string Json() const;
 
  private:

@@ -18,11 +18,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/scoped_environment.h"
@@ -135,9 +137,9 @@ class BuiltCourse : public testing::Test {
 Course* BuiltCourse::s_course = nullptr;
 
 TEST_F(BuiltCourse, MakesTheExpectedTree) {
-  std::set<std::string> expected = {"course.m3u8",    "course-20wpm-f12.m3u8", "course-25wpm.m3u8",
-                                    "feed.xml",       "answer-sheets.pdf",     "course.json",
-                                    ".sorvane-course"};
+  std::set<std::string> expected = {"course.m3u8", "course-20wpm-f12.m3u8", "course-25wpm.m3u8",
+                                    "feed.xml",    "answer-sheets.pdf",     "answer-keys.pdf",
+                                    "course.json", ".sorvane-course"};
   for (const std::string& audio : kAudio) {
     const std::string stem = audio.substr(0, audio.size() - 4);
     expected.insert({audio, stem + ".vtt", stem + ".txt"});
@@ -263,18 +265,113 @@ TEST_F(BuiltCourse, PlaylistsListTheFilesInCourseOrder) {
   EXPECT_NEAR(std::atoi(lines[2].c_str() + 8), 60, 10) << lines[2];
 }
 
-TEST_F(BuiltCourse, AnswerSheetsHaveAPageForEachFileAtLeast) {
-  const std::string pdf = s_course->Read("answer-sheets.pdf");
-  ASSERT_TRUE(pdf.starts_with("%PDF-"));
-  EXPECT_NE(pdf.rfind("%%EOF"), std::string::npos);
-  const size_t count = pdf.find("/Count ");
-  ASSERT_NE(count, std::string::npos);
-  EXPECT_GE(std::atoi(pdf.c_str() + count + 7), static_cast<int>(kAudio.size()));
-  if (HasTool("pdfinfo")) {
-    const std::string info = Output("pdfinfo '" + s_course->Path("answer-sheets.pdf") + "'");
-    const size_t pages = info.find("Pages:");
-    ASSERT_NE(pages, std::string::npos) << info;
-    EXPECT_GE(std::atoi(info.c_str() + pages + 6), static_cast<int>(kAudio.size()));
+TEST_F(BuiltCourse, CourseJsonNamesTheSheetsAndTheKeys) {
+  const QJsonObject course =
+      QJsonDocument::fromJson(QByteArray::fromStdString(s_course->Read("course.json"))).object();
+  EXPECT_EQ(course[QStringLiteral("sheets")].toString(), QStringLiteral("answer-sheets.pdf"));
+  EXPECT_EQ(course[QStringLiteral("keys")].toString(), QStringLiteral("answer-keys.pdf"));
+}
+
+// Both documents from the course's real keys: a page for each file at
+// least; the students' sheets hold no answer, the instructor's keys all.
+TEST_F(BuiltCourse, AnswerSheetsAreBlankAndTheKeysHoldEveryAnswer) {
+  for (const char* name : {"answer-sheets.pdf", "answer-keys.pdf"}) {
+    const std::string pdf = s_course->Read(name);
+    ASSERT_TRUE(pdf.starts_with("%PDF-")) << name;
+    EXPECT_NE(pdf.rfind("%%EOF"), std::string::npos) << name;
+    const size_t count = pdf.find("/Count ");
+    ASSERT_NE(count, std::string::npos) << name;
+    EXPECT_GE(std::atoi(pdf.c_str() + count + 7), static_cast<int>(kAudio.size())) << name;
+  }
+  if (!HasTool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  const std::vector<std::string> sheets =
+      Words(Output("pdftotext '" + s_course->Path("answer-sheets.pdf") + "' -"));
+  const std::vector<std::string> keys =
+      Words(Output("pdftotext '" + s_course->Path("answer-keys.pdf") + "' -"));
+  const std::set<std::string> inSheets(sheets.begin(), sheets.end());
+  const std::set<std::string> inKeys(keys.begin(), keys.end());
+  for (const std::string& audio : kAudio) {
+    for (const std::string& answer : Words(s_course->Read(audio.substr(0, audio.size() - 4) + ".txt"))) {
+      EXPECT_FALSE(inSheets.contains(answer)) << answer;
+      EXPECT_TRUE(inKeys.contains(answer)) << answer;
+    }
+  }
+}
+
+// The files a build writes last, after the recordings.
+const std::vector<std::string> kLastWritten = {"course.m3u8", "course-20wpm-f12.m3u8", "course-25wpm.m3u8",
+                                               "feed.xml",    "answer-sheets.pdf",     "answer-keys.pdf",
+                                               "course.json"};
+
+// Which file stands under a name: its inode and time.
+std::pair<ino_t, int64_t> Identity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {0, 0};
+  return {info.st_ino, static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// One step of a course's life after its first build, and the files written
+// last that the next build must write again.
+struct RebuildStep {
+  const char* label;
+  std::function<void(Course&)> change;
+  std::set<std::string> rewritten;
+};
+
+// The playlists, the feed, the sheets, the keys and course.json are written
+// only when what they hold changed, or when they no longer hold what the
+// build wrote.
+TEST(CourseRebuild, WritesTheListsAndSheetsOnlyWhenWhatTheyHoldChanged) {
+  const std::set<std::string> all(kLastWritten.begin(), kLastWritten.end());
+  std::string retitled = kCourse;
+  retitled.insert(retitled.find("[koch 3]\n") + 9, "title = Third letters\n");
+  std::string renamed = retitled;
+  renamed.replace(renamed.find("Club course"), 11, "Club course 2");
+  const std::string edited = "KMKMM MMKKM KKKMK\n";
+  const RebuildStep steps[] = {
+      {"NothingChanged", [](Course&) {}, {}},
+      {"TheSheetsDeleted",
+       [](Course& c) { std::filesystem::remove(c.Path("answer-sheets.pdf")); },
+       {"answer-sheets.pdf"}},
+      {"TheKeysCutShort",
+       [](Course& c) { ASSERT_EQ(::truncate(c.Path("answer-keys.pdf").c_str(), 100), 0); },
+       {"answer-keys.pdf"}},
+      {"APlaylistChangedInPlace",
+       [](Course& c) {
+         std::string list = c.Read("course.m3u8");
+         list[list.find("#PLAYLIST")] = '%';
+         c.Dir().Write("out/course.m3u8", list);
+       },
+       {"course.m3u8"}},
+      {"ALessonTitled", [&](Course& c) { c.Dir().Write("course.ini", retitled); }, all},
+      {"TheCourseRetitled", [&](Course& c) { c.Dir().Write("course.ini", renamed); }, all},
+      {"AKeyEditedByHand",
+       [&](Course& c) { c.Dir().Write("out/01-koch-2-25wpm.txt", edited); },
+       {"answer-sheets.pdf", "answer-keys.pdf"}},
+      {"NothingChangedAgain", [](Course&) {}, {}},
+  };
+  Course course;
+  ASSERT_EQ(course.Build(), 0) << course.Errors();
+  for (const RebuildStep& step : steps) {
+    SCOPED_TRACE(step.label);
+    std::map<std::string, std::pair<ino_t, int64_t>> before;
+    for (const std::string& name : kLastWritten) before[name] = Identity(course.Path(name));
+    step.change(course);
+    ASSERT_EQ(course.Build(), 0) << course.Errors();
+    std::set<std::string> rewritten;
+    for (const std::string& name : kLastWritten) {
+      if (Identity(course.Path(name)) != before[name]) rewritten.insert(name);
+    }
+    EXPECT_EQ(rewritten, step.rewritten);
+    // What was written again is whole, and holds what it is made of now.
+    EXPECT_TRUE(course.Read("answer-keys.pdf").starts_with("%PDF-"));
+    EXPECT_TRUE(course.Read("course.m3u8").starts_with("#EXTM3U\n#PLAYLIST:"));
+  }
+  EXPECT_NE(course.Read("feed.xml").find("<title>Third letters, 25 WPM</title>"), std::string::npos);
+  EXPECT_NE(course.Read("course.json").find("\"title\": \"Club course 2\""), std::string::npos);
+  if (HasTool("pdftotext")) {
+    EXPECT_NE(Output("pdftotext '" + course.Path("answer-keys.pdf") + "' -").find("MMKKM"),
+              std::string::npos);
   }
 }
 
@@ -368,7 +465,8 @@ TEST(CourseBuild, AFileThatCannotBeMadeLeavesNoPlaylist) {
   EXPECT_NE(course.Errors().find("'03-lesson-25wpm.mp3' was not made"), std::string::npos) << course.Errors();
   EXPECT_TRUE(std::filesystem::exists(course.Path(kAudio[0])));
   EXPECT_FALSE(std::filesystem::exists(course.Path("03-lesson-25wpm.mp3")));
-  for (const char* name : {"course.m3u8", "feed.xml", "course.json", "answer-sheets.pdf"}) {
+  for (const char* name :
+       {"course.m3u8", "feed.xml", "course.json", "answer-sheets.pdf", "answer-keys.pdf"}) {
     EXPECT_FALSE(std::filesystem::exists(course.Path(name))) << name;
   }
 }
@@ -441,6 +539,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFolder{"LinkAsFeed", "feed.xml", "link", false, "a symbolic link"},
         HostileFolder{"LinkAsCourseJson", "course.json", "link", false, "a symbolic link"},
         HostileFolder{"LinkAsSheets", "answer-sheets.pdf", "link", false, "a symbolic link"},
+        HostileFolder{"LinkAsKeys", "answer-keys.pdf", "link", false, "a symbolic link"},
+        HostileFolder{"LinkAsRecordOfTheLists", ".sorvane-course/outputs.stamp", "link", true,
+                      "a symbolic link"},
         HostileFolder{"LinkAsRecordsFolder", ".sorvane-course", "link", false, "a symbolic link"},
         HostileFolder{"LinkInsideRecordsFolder", ".sorvane-course/02-koch-3-25wpm.stamp", "link", true,
                       "a symbolic link"},

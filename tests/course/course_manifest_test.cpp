@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,79 @@ INSTANTIATE_TEST_SUITE_P(Table, CourseFileErrors, testing::ValuesIn(kBadCourses)
                          [](const testing::TestParamInfo<BadCourse>& row) {
                            return std::string(row.param.name);
                          });
+
+// A course file with several mistakes: every one is said, each on a line of
+// its own with its file, line and key, in the order of the lines, and
+// nothing is written; a mistake that only follows from another is not said.
+struct ManyMistakes {
+  const char* name;
+  std::string ini;
+  std::vector<std::string> said;  // "LINE: KEY:" after the file's name, in order
+};
+
+std::string TwentyFiveUnknownKeys() {
+  std::string ini = "[course]\ntitle = T\nspeeds = 20\n[koch 2]\n";
+  for (int i = 0; i < 25; ++i) ini += "tempo" + std::to_string(i) + " = 1\n";
+  return ini;
+}
+
+std::vector<std::string> TwentyLines() {
+  std::vector<std::string> said;
+  for (int i = 0; i < 20; ++i) said.push_back(std::to_string(5 + i) + ": tempo" + std::to_string(i) + ":");
+  return said;
+}
+
+class CourseFileMistakes : public testing::TestWithParam<ManyMistakes> {};
+
+TEST_P(CourseFileMistakes, AreAllSaidAndNothingIsWritten) {
+  const ManyMistakes& bad = GetParam();
+  TempDir dir;
+  ScopedEnvironment config("XDG_CONFIG_HOME", dir.Path().string());
+  const std::string ini = dir.Write("course.ini", bad.ini);
+  const std::string outFolder = dir.File("out");
+  std::string out;
+  std::string err;
+  EXPECT_EQ(RunTool({"--course", ini, "--out", outFolder}, out, err), 2);
+  std::vector<std::string> lines;
+  std::istringstream said(err);
+  for (std::string line; std::getline(said, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "nothing is written");
+  lines.pop_back();
+  const bool more = bad.said.size() == 20;
+  if (more) {
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "sorvane: " + ini + ": more mistakes after these 20; correct them and check the file again");
+    lines.pop_back();
+  }
+  ASSERT_EQ(lines.size(), bad.said.size()) << err;
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_TRUE(lines[i].starts_with("sorvane: " + ini + ":" + bad.said[i] + " ")) << lines[i];
+  EXPECT_FALSE(std::filesystem::exists(outFolder));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CourseFileMistakes,
+    testing::Values(
+        ManyMistakes{"FourOfTheirOwn",
+                     "[course]\ntitle = T\nspeeds = 20\ntempo = 3\n[koch 2-10]\ntone = 99999\n"
+                     "[koch 8-12]\n[file lesson7.txt]\n",
+                     {"4: tempo:", "6: tone:", "7: [koch 8-12]:", "8: [file lesson7.txt]:"}},
+        // The INI's own mistakes and the course's, in the order of the lines
+        // whichever is found first; a wrong header's settings are checked.
+        ManyMistakes{"LinesOfEveryKind",
+                     "[course]\nspeeds = 20/25\nthis line\n[koch 2]\ntone = 1\ntone = 2\n[lesson 3]\n"
+                     "speak-pause = x\n[words\ntone = 99999\n",
+                     {"1: title:", "2: speeds:", "3: this line:", "6: tone:", "7: [lesson 3]:",
+                      "8: speak-pause:", "9: [words:", "10: tone:"}},
+        // --ramp-to goes with --ramp, which is wrong: said once, on its line.
+        ManyMistakes{"NothingThatOnlyFollows",
+                     "[course]\ntitle = T\nspeeds = 20\nramp = often\nramp-to = 30\n[koch 2]\n[koch 3]\n"
+                     "ramp = 2\nspeak-pause = 2\n",
+                     {"4: ramp:", "9: speak-pause:"}},
+        ManyMistakes{"TwentyAtMost", TwentyFiveUnknownKeys(), TwentyLines()}),
+    [](const testing::TestParamInfo<ManyMistakes>& row) { return std::string(row.param.name); });
 
 TEST(CourseFile, NamesItsFilesInCourseOrderInsideItsFolder) {
   TempDir dir;
