@@ -421,7 +421,7 @@ TEST_F(PracticeExport, RepeatSendsEachWordTimesOver) {
   ASSERT_EQ(
       Export({"--export", m_dir.File("r.flac"), "--repeat", "3", "--key", key, Text("CQ DE\nJA1ZZ K\n")}), 0)
       << m_err.str();
-  EXPECT_EQ(TempDir::Read(key), " CQ CQ CQ DE DE DE\nJA1ZZ JA1ZZ JA1ZZ K K K\n\n");
+  EXPECT_EQ(TempDir::Read(key), "CQ CQ CQ DE DE DE\nJA1ZZ JA1ZZ JA1ZZ K K K\n");
   const std::string vtt = m_dir.File("r.vtt");
   ASSERT_EQ(Export({"--export", m_dir.File("r.ogg"), "--repeat", "2", "--key", vtt, Text("CQ TEST")}), 0);
   std::vector<std::string> words;
