@@ -144,7 +144,10 @@ int BuildPracticeText(const CommandLine& line, CRandomText& random, const Practi
     err << "sorvane: " << error << "\nTry 'sorvane --help'.\n";
     return kExitUsage;
   }
-  return RepeatText(line, timing, doc, err);
+  const int status = RepeatText(line, timing, doc, err);
+  if (const std::string warning = MinutesOverrunWarning(line, timing, doc); status == 0 && !warning.empty())
+    err << "sorvane: " << warning << '\n';
+  return status;
 }
 
 PracticeTiming TimingOf(const CommandLine& line, uint32_t speed) {
