@@ -218,7 +218,9 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   // handler on a stop.
   ProgressLine progress(STDERR_FILENO);
   if (::isatty(STDERR_FILENO) == 1) {
-    request.progress = [&progress](uint32_t done, uint32_t total) { progress.Update(done, total); };
+    request.progress = [&progress](uint32_t done, uint32_t total, uint64_t bytes) {
+      progress.Update(done, total, bytes);
+    };
   }
 
   if (WantsPracticeFiles(line)) {

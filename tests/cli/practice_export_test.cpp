@@ -598,7 +598,11 @@ TEST_F(PracticeExport, ProgressCountsTheWholeJob) {
   request.timing.speed = 30;
   request.tone = 800;
   std::vector<std::pair<uint32_t, uint32_t>> calls;
-  request.progress = [&calls](uint32_t done, uint32_t total) { calls.emplace_back(done, total); };
+  std::vector<uint64_t> bytes;
+  request.progress = [&](uint32_t done, uint32_t total, uint64_t written) {
+    calls.emplace_back(done, total);
+    bytes.push_back(written);
+  };
   std::string message;
   ASSERT_EQ(ExportPracticeFiles(line, doc, request, nullptr, message), 0) << message;
   EXPECT_EQ(Files(), (std::vector<std::string>{"lesson-01.wav", "lesson-02.wav", "lesson-03.wav"}));
@@ -606,6 +610,13 @@ TEST_F(PracticeExport, ProgressCountsTheWholeJob) {
   for (size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i], std::make_pair(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(text.size())));
   }
+  // The bytes of every chapter so far: they only grow, and end short of the
+  // files by what comes after the last character (its spoken answer).
+  uintmax_t files = 0;
+  for (const std::string& name : Files()) files += std::filesystem::file_size(m_dir.File(name));
+  EXPECT_TRUE(std::is_sorted(bytes.begin(), bytes.end()));
+  EXPECT_GT(bytes.back(), files * 9 / 10);
+  EXPECT_LE(bytes.back(), files);
 }
 
 // With --key, each chapter has its own key, timed in that chapter: a word's
