@@ -145,7 +145,10 @@ int BuildPracticeText(const CommandLine& line, CRandomText& random, const Practi
     err << "sorvane: " << error << "\nTry 'sorvane --help'.\n";
     return kExitUsage;
   }
-  return RepeatText(line, timing, doc, err);
+  const int status = RepeatText(line, timing, doc, err);
+  if (const std::string warning = MinutesOverrunWarning(line, timing, doc); status == 0 && !warning.empty())
+    err << "sorvane: " << warning << '\n';
+  return status;
 }
 
 PracticeTiming TimingOf(const CommandLine& line, uint32_t speed) {
@@ -236,7 +239,9 @@ int ExportAudio(const CommandLine& line, std::ostream& out, std::ostream& err) {
   // handler on a stop.
   ProgressLine progress(STDERR_FILENO);
   if (::isatty(STDERR_FILENO) == 1) {
-    request.progress = [&progress](uint32_t done, uint32_t total) { progress.Update(done, total); };
+    request.progress = [&progress](uint32_t done, uint32_t total, uint64_t bytes) {
+      progress.Update(done, total, bytes);
+    };
   }
 
   if (WantsPracticeFiles(line)) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/generated_text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "cli/command_line.h"
@@ -10,13 +12,99 @@
 #include "learn/score_history.h"
 #include "platform/audio/wave_out.h"
 #include "render/audio_export.h"
+#include "render/speech.h"
 #include "text/generators/koch_text.h"
 #include "text/pellaton_doc.h"
 #include "text/practice_text.h"
 #include "text/random_text.h"
 #include "text/wabun.h"
 
+PracticeMeter::PracticeMeter(const CommandLine& line, const PracticeTiming& timing)
+    : m_morse(timing),
+      m_pauseSamples(static_cast<uint64_t>(std::llround(line.speakPause.value_or(1.0) * kWaveSampleRate))) {
+  // The export opens the voice again and says why when it cannot be had;
+  // until then a text is measured without its answers.
+  std::string error;
+  m_speak = line.speak && SpeechVoice::Open(*line.speak, error) == SpeechVoice::Result::kOk;
+}
+
+void PracticeMeter::Add(char ch) {
+  m_morse.Add(ch);
+  if (!m_speak) return;
+  // A word ends at a word gap, where the export speaks it (or has spoken it
+  // before it was keyed: the same length either way).
+  if (ch != ' ' && ch != '\r') {
+    m_word += ch;
+    return;
+  }
+  m_spokenSamples += Spoken(m_word);
+  m_word.clear();
+}
+
+void PracticeMeter::Add(std::string_view keyed) {
+  for (const char ch : keyed) Add(ch);
+}
+
+uint64_t PracticeMeter::Samples() const {
+  return m_morse.Samples() + m_spokenSamples + (m_speak ? Spoken(m_word) : 0);
+}
+
+uint64_t PracticeMeter::Spoken(const std::string& word) const {
+  // As the export's stream: a word with nothing to say gets no pause either.
+  if (word.empty() || SpeechVoice::SpokenText(word).empty()) return 0;
+  return m_pauseSamples + SpeechVoice::SpokenLength(word);
+}
+
+uint64_t MinutesSamples(double minutes) {
+  return static_cast<uint64_t>(std::llround(minutes * 60 * kWaveSampleRate));
+}
+
 namespace {
+
+// "1:07.3": minutes and seconds to the tenth, or "1:02:07.3" from an hour on.
+std::string ClockLength(uint64_t samples) {
+  const auto tenths =
+      static_cast<uint64_t>(std::llround(static_cast<double>(samples) * 10 / kWaveSampleRate));
+  const uint64_t seconds = tenths / 10;
+  char text[40];
+  if (seconds >= 3600) {
+    std::snprintf(
+        text, sizeof text, "%llu:%02llu:%02llu.%llu", static_cast<unsigned long long>(seconds / 3600),
+        static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60),
+        static_cast<unsigned long long>(tenths % 10));
+  } else {
+    std::snprintf(text, sizeof text, "%llu:%02llu.%llu", static_cast<unsigned long long>(seconds / 60),
+                  static_cast<unsigned long long>(seconds % 60),
+                  static_cast<unsigned long long>(tenths % 10));
+  }
+  return text;
+}
+
+// What one piece of the text is, the one that --minutes cuts at.
+const char* PieceName(const CommandLine& line) {
+  if (line.repeat > 1) return "repeated word";
+  switch (line.material) {
+    case CommandLine::Material::kQso:
+      return "over";
+    case CommandLine::Material::kNone:
+      return "group";
+    default:
+      return "word";
+  }
+}
+
+// The pieces of text: a contact's overs end at a line end; every other
+// piece is a word, or a word and its repetitions.
+size_t PieceCount(const CommandLine& line, const std::string& text) {
+  const bool overs = line.material == CommandLine::Material::kQso;
+  size_t words = 0;
+  for (size_t at = text.find_first_not_of(overs ? "\r" : " \r"); at != std::string::npos;
+       at = text.find_first_not_of(overs ? "\r" : " \r", at)) {
+    ++words;
+    at = text.find_first_of(overs ? "\r" : " \r", at);
+  }
+  return overs || line.repeat <= 1 ? words : (words + line.repeat - 1) / line.repeat;
+}
 
 std::string MinutesText(double minutes) {
   std::string text = std::to_string(minutes);
@@ -39,7 +127,7 @@ bool AppendKeyed(CPellatonDoc& doc, char ch) {
 
 // Groups of the same length until the recording lasts target samples.
 bool FillFixedGroups(CPellatonDoc& doc, const std::function<char()>& draw, uint32_t groupLength,
-                     uint64_t target, RecordingLength& length) {
+                     uint64_t target, PracticeMeter& length) {
   auto append = [&](char ch) {
     if (!AppendKeyed(doc, ch)) return false;
     length.Add(ch);
@@ -56,7 +144,7 @@ bool FillFixedGroups(CPellatonDoc& doc, const std::function<char()>& draw, uint3
 
 // Random practice's own groups until the recording lasts target samples: a
 // group ends where a space is drawn; without spaces every character ends one.
-bool FillRandomGroups(CPellatonDoc& doc, CRandomText& random, uint64_t target, RecordingLength& length) {
+bool FillRandomGroups(CPellatonDoc& doc, CRandomText& random, uint64_t target, PracticeMeter& length) {
   int spaces = 0;
   random.GetConfig(nullptr, nullptr, &spaces);
   for (;;) {
@@ -144,8 +232,8 @@ std::string FillGeneratedText(const CommandLine& line, CRandomText& random, cons
     return {};
   }
   doc.ClearText();
-  RecordingLength length(timing);
-  const auto target = static_cast<uint64_t>(std::llround(*line.minutes * 60 * kWaveSampleRate));
+  PracticeMeter length(line, timing);
+  const uint64_t target = MinutesSamples(*line.minutes);
   const bool filled = ownGroups ? FillRandomGroups(doc, random, target, length)
                                 : FillFixedGroups(doc, draw, groupLength, target, length);
   if (filled) return {};
@@ -155,9 +243,8 @@ std::string FillGeneratedText(const CommandLine& line, CRandomText& random, cons
 std::string RepeatWords(const CommandLine& line, const PracticeTiming& timing, CPellatonDoc& doc) {
   if (line.repeat <= 1) return {};
   const std::string text = doc.Text().substr(doc.PlayPosition());
-  const uint64_t target =
-      line.minutes ? static_cast<uint64_t>(std::llround(*line.minutes * 60 * kWaveSampleRate)) : 0;
-  RecordingLength length(timing);
+  const uint64_t target = line.minutes ? MinutesSamples(*line.minutes) : 0;
+  PracticeMeter length(line, timing);
   std::string repeated;
   for (size_t at = 0; at < text.size();) {
     const size_t end = std::min(text.find_first_of(" \r", at), text.size());
@@ -178,4 +265,16 @@ std::string RepeatWords(const CommandLine& line, const PracticeTiming& timing, C
   doc.ClearText();
   doc.AppendKeyedText(repeated);
   return {};
+}
+
+std::string MinutesOverrunWarning(const CommandLine& line, const PracticeTiming& timing,
+                                  const CPellatonDoc& doc) {
+  if (!line.minutes) return {};
+  const std::string text = doc.Text().substr(doc.PlayPosition());
+  PracticeMeter length(line, timing);
+  length.Add(text);
+  if (length.Samples() <= MinutesSamples(*line.minutes) || PieceCount(line, text) > 1) return {};
+  const std::string piece = PieceName(line);
+  return "warning: the recording lasts " + ClockLength(length.Samples()) + ", longer than --minutes " +
+         MinutesText(*line.minutes) + ": its lead-in and its first " + piece + " alone take that long";
 }

@@ -27,11 +27,13 @@ namespace {
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
 
-// Soft edges and noise are finer than 8-bit steps: their WAV files are 16-bit.
+// Soft edges, noise and speech are finer than 8-bit steps: their WAV files
+// are 16-bit (a voice in 256 steps hisses).
 bool WantsSixteenBitWav(const CommandLine& line) {
   // A resampled tone is no longer on the sounder's 256 steps.
   const bool resampled = line.sampleRate && *line.sampleRate != kWaveSampleRate;
-  return line.edges > 0 || line.noise.has_value() || resampled || line.BandConditions();
+  return line.edges > 0 || line.noise.has_value() || resampled || line.BandConditions() ||
+         line.speak.has_value();
 }
 
 PracticeSound SoundOf(const CommandLine& line) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "cli/command_line.h"
+#include "cli/generated_text.h"
 #include "platform/audio/wave_out.h"
 #include "render/audio_export.h"
 #include "text/cli_alphabet.h"
@@ -96,6 +97,49 @@ Source MakeSource(const CommandLine& line, PracticeDraw& draw, std::string& erro
   }
 }
 
+// An over handed on at the end of a contact cut short: its last sign, K or
+// KN, becomes SK, and an over without one gets it.
+std::string ClosingOver(const std::string& over) {
+  std::string closing = over;
+  for (const char* sign : {" KN", " K"}) {
+    if (closing.ends_with(sign)) {
+      closing.resize(closing.size() - std::string_view(sign).size());
+      break;
+    }
+  }
+  if (!closing.ends_with("{SK}")) closing += " {SK}";
+  return closing;
+}
+
+enum class OversFill { kMore, kReached, kFull };
+
+// Appends the overs of contact (one a line) to doc until the recording
+// reaches target samples: the over that reaches it ends the contact with
+// SK (ClosingOver), the text then ending within one over of the minutes.
+OversFill AppendOversToMinutes(const std::string& contact, uint64_t target, PracticeMeter& length,
+                               CPellatonDoc& doc) {
+  for (size_t start = 0; start < contact.size();) {
+    const size_t end = std::min(contact.find('\n', start), contact.size());
+    const std::string over = contact.substr(start, end - start);
+    start = end + 1;
+    const bool last = start >= contact.size();
+    std::string keyed = ReadCliText(over + '\n', false).text;
+    if (!last) {
+      // Measured as it would end the contact: whether this over is the one
+      // that reaches the minutes.
+      const std::string closing = ReadCliText(ClosingOver(over) + '\n', false).text;
+      PracticeMeter closed = length;
+      closed.Add(closing);
+      if (closed.Samples() >= target) keyed = closing;
+    }
+    if (doc.TextLength() + keyed.size() > CPellatonDoc::kMaxTextLength) return OversFill::kFull;
+    doc.AppendKeyedText(keyed);
+    length.Add(keyed);
+    if (length.Samples() >= target) return OversFill::kReached;
+  }
+  return OversFill::kMore;
+}
+
 }  // namespace
 
 std::string FillPracticeMaterial(const CommandLine& line, const PracticeTiming& timing, CPellatonDoc& doc) {
@@ -106,22 +150,29 @@ std::string FillPracticeMaterial(const CommandLine& line, const PracticeTiming& 
   if (!next) return error;
   const bool qso = line.material == CommandLine::Material::kQso;
   const uint32_t count = line.count.value_or(kRandomFillLength);
-  const uint64_t target =
-      line.minutes ? static_cast<uint64_t>(std::llround(*line.minutes * 60 * kWaveSampleRate)) : 0;
-  RecordingLength length(timing);
+  const uint64_t target = line.minutes ? MinutesSamples(*line.minutes) : 0;
+  PracticeMeter length(line, timing);
   doc.ClearText();
+  const std::string tooLong = std::string(NamesOf(line.material).option) + " takes more than the " +
+                              std::to_string(CPellatonDoc::kMaxTextLength) +
+                              " characters a practice text holds: give fewer " +
+                              (line.minutes ? "minutes" : "characters");
   for (bool first = true;; first = false) {
     std::string item;
     if (!next(item, error)) return error;
+    if (qso && line.minutes) {
+      const OversFill filled = AppendOversToMinutes(item, target, length, doc);
+      if (filled == OversFill::kFull) return tooLong;
+      if (filled == OversFill::kReached) return {};
+      continue;
+    }
     const std::string keyed = ReadCliText((first || qso ? "" : " ") + item, false).text;
     if (doc.TextLength() + keyed.size() > CPellatonDoc::kMaxTextLength) {
       if (!line.minutes && !first) return {};
-      return std::string(NamesOf(line.material).option) + " takes more than the " +
-             std::to_string(CPellatonDoc::kMaxTextLength) + " characters a practice text holds: give fewer " +
-             (line.minutes ? "minutes" : "characters");
+      return tooLong;
     }
     doc.AppendKeyedText(keyed);
-    for (const char ch : keyed) length.Add(ch);
+    length.Add(keyed);
     if (line.minutes ? length.Samples() >= target : doc.TextLength() >= count) return {};
   }
 }

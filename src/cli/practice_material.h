@@ -13,6 +13,8 @@ struct PracticeTiming;
 // given. Words are parted by spaces, a contact's overs by line ends. There
 // are about --count characters (1,000 by default; the last word or contact
 // whole) or, with --minutes, as many words or contacts as it takes for the
-// recording at timing to last that long. Returns why the text cannot be
+// recording at timing to last that long (PracticeMeter): the last word is
+// whole, and a contact that does not fit is cut after the over that reaches
+// the minutes, which then closes it with SK. Returns why the text cannot be
 // made, or "".
 std::string FillPracticeMaterial(const CommandLine& line, const PracticeTiming& timing, CPellatonDoc& doc);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "platform/files/output_file.h"
@@ -84,6 +85,37 @@ std::string LyricsCues(const std::vector<KeyCue>& cues, uint32_t sampleRate) {
   return text;
 }
 
+// The plain key: the text as written, its CRs as LFs, each line without the
+// spaces around it and the text without line ends before its first word or
+// after its last. A file's text starts with the word gap before its first
+// word, and a text cut to a count of characters may end in one: a learner
+// comparing a copy line by line sees neither.
+std::string PlainKeyText(const std::string& practiceText) {
+  std::string written = WrittenText(practiceText);
+  std::replace(written.begin(), written.end(), '\r', '\n');
+  std::string text;
+  for (size_t start = 0; start <= written.size();) {
+    const size_t end = std::min(written.find('\n', start), written.size());
+    const std::string_view line = std::string_view(written).substr(start, end - start);
+    const size_t first = line.find_first_not_of(' ');
+    if (first != std::string_view::npos) text += line.substr(first, line.find_last_not_of(' ') + 1 - first);
+    text += '\n';
+    start = end + 1;
+  }
+  const size_t first = text.find_first_not_of('\n');
+  if (first == std::string::npos) return "\n";
+  return text.substr(first, text.find_last_not_of('\n') + 1 - first) + '\n';
+}
+
+// A cue holds one word: nothing sounds in a space, but a word that only
+// begins or ends with something silent is shown without it.
+std::string CueText(const std::string& text) {
+  const std::string written = WrittenText(text);
+  const size_t first = written.find_first_not_of(" \r\n");
+  if (first == std::string::npos) return {};
+  return written.substr(first, written.find_last_not_of(" \r\n") + 1 - first);
+}
+
 }  // namespace
 
 std::optional<KeyFormat> KeyFormatForPath(const std::string& path) {
@@ -108,7 +140,7 @@ std::string AnswerKeyText(KeyFormat format, uint32_t sampleRate, const std::vect
                           const std::string& practiceText, const std::string& lessonNote) {
   // A prosign is shown as it is written, in braces.
   std::vector<KeyCue> cues = rawCues;
-  for (KeyCue& cue : cues) cue.text = WrittenText(cue.text);
+  for (KeyCue& cue : cues) cue.text = CueText(cue.text);
   switch (format) {
     case KeyFormat::kSrt:
       return SubtitleCues(cues, sampleRate, ',', true);
@@ -120,10 +152,7 @@ std::string AnswerKeyText(KeyFormat format, uint32_t sampleRate, const std::vect
     case KeyFormat::kText:
       break;
   }
-  // A text file here ends its lines in LF: the text's CRs become LFs.
-  std::string text = WrittenText(practiceText);
-  std::replace(text.begin(), text.end(), '\r', '\n');
-  return text + '\n';
+  return PlainKeyText(practiceText);
 }
 
 bool PrepareAnswerKey(OutputFile& file, const std::string& path, const OutputOptions& options,

@@ -56,6 +56,7 @@ class WriterSink final : public PracticeSink {
   std::string Error() const override { return WriteError(m_out, m_writer); }
   uint64_t Position() const override { return m_position; }
   KeyCueCollector* Cues() override { return m_cues; }
+  uint64_t BytesWritten() const override { return static_cast<uint64_t>(m_out.Length()); }
 
  private:
   AudioFileWriter& m_writer;
@@ -115,7 +116,7 @@ bool RenderPractice(CPellatonDoc& doc, const ExportRequest& request, PracticeSin
       error = sink.Error();
       return false;
     }
-    if (request.progress) request.progress(++done, characters);
+    if (request.progress) request.progress(++done, characters, sink.BytesWritten());
   }
   if (!sink.Finish()) {
     error = sink.Error();

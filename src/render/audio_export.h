@@ -24,8 +24,9 @@ struct ExportRequest {
   // of a timed answer key.
   KeyCueCollector* cues = nullptr;
   // Called after every character with the characters rendered so far and in
-  // all; the receiver decides how often to show it.
-  std::function<void(uint32_t done, uint32_t total)> progress;
+  // all, and the bytes of audio written so far; the receiver decides how
+  // often to show it.
+  std::function<void(uint32_t done, uint32_t total, uint64_t bytes)> progress;
   // The serial number of an Ogg stream (see AudioFileOptions::oggSerial).
   std::optional<uint32_t> oggSerial;
 };
@@ -73,6 +74,8 @@ class PracticeSink {
   virtual uint64_t Position() const = 0;
   // The cues of the file being written, or null when no key is made.
   virtual KeyCueCollector* Cues() = 0;
+  // The bytes written into the sink's files so far, encoded.
+  virtual uint64_t BytesWritten() const = 0;
 };
 
 // Renders the practice text of doc from its play position to its end through

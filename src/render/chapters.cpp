@@ -64,6 +64,12 @@ std::string ChapterFiles::Failure(size_t index, const std::string& reason) const
   return text;
 }
 
+uint64_t ChapterFiles::BytesWritten() const {
+  uint64_t bytes = m_file ? static_cast<uint64_t>(m_file->Length()) : 0;
+  for (const auto& [path, file] : m_ready) bytes += static_cast<uint64_t>(file->Length());
+  return bytes;
+}
+
 AudioFileWriter* ChapterFiles::Open(size_t index, uint64_t samples, std::string& error) {
   m_writer.reset();
   m_file = std::make_unique<OutputFile>();

@@ -58,6 +58,7 @@ class ChapterFiles final : public ChapterOutput {
   bool Close(size_t index, const std::vector<KeyCue>& cues, const std::string& text,
              std::string& error) override;
   std::string WriteError(size_t index) const override;
+  uint64_t BytesWritten() const override;
 
   // Puts every chapter and key in place, then removes what an earlier,
   // longer set left beside them (never the practice text), naming the files

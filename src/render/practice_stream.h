@@ -70,6 +70,8 @@ class ChapterOutput {
                      std::string& error) = 0;
   // Why writing chapter index failed, naming its file.
   virtual std::string WriteError(size_t index) const = 0;
+  // The bytes of the chapters written so far, the one open included.
+  virtual uint64_t BytesWritten() const = 0;
 };
 
 // Where the recording is cut and how long its parts are, worked out by a
@@ -113,6 +115,7 @@ class PracticeStream final : public PracticeSink {
   std::string Error() const override { return m_error; }
   uint64_t Position() const override { return m_chapterSamples; }
   KeyCueCollector* Cues() override { return m_sound.key && !Measuring() ? &m_cues : nullptr; }
+  uint64_t BytesWritten() const override { return Measuring() ? 0 : m_output->BytesWritten(); }
 
   // The plan a measuring run made, once it has finished.
   const ChapterPlan& Plan() const { return m_plan; }

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <numbers>
 #include <numeric>
 
@@ -19,6 +20,13 @@ namespace {
 // espeak-ng's sample rate once it is started; 0 before, -1 when it could not.
 int g_speechRate = 0;
 std::vector<float>* g_collected = nullptr;
+// The lengths of the words spoken so far in the voice chosen last. espeak-ng
+// carries a little of one utterance into the next, so the same word may
+// come out some samples longer or shorter after another: measured once, a
+// word keeps its length for every pass over a text (a length, a plan, the
+// render).
+std::string g_lengthsVoice;
+std::map<std::string, uint64_t> g_spokenLengths;
 
 int CollectSamples(short* samples, int count, espeak_EVENT* /*events*/) {
   if (samples != nullptr && g_collected != nullptr)
@@ -130,6 +138,8 @@ SpeechVoice::Result SpeechVoice::Open(const std::string& voice, std::string& err
     error = "espeak-ng has no voice '" + voice + "' (sorvane --voices lists them)";
     return Result::kNoVoice;
   }
+  if (voice != g_lengthsVoice) g_spokenLengths.clear();
+  g_lengthsVoice = voice;
   return Result::kOk;
 }
 
@@ -177,5 +187,10 @@ std::vector<float> SpeechVoice::Speak(std::string_view word) {
 }
 
 uint64_t SpeechVoice::SpokenLength(std::string_view word) {
-  return ResampledLength(Synthesize(word).size(), static_cast<uint32_t>(g_speechRate), kWaveSampleRate);
+  const std::string text = SpokenText(word);
+  if (const auto known = g_spokenLengths.find(text); known != g_spokenLengths.end()) return known->second;
+  const uint64_t length =
+      ResampledLength(Synthesize(word).size(), static_cast<uint32_t>(g_speechRate), kWaveSampleRate);
+  g_spokenLengths.emplace(text, length);
+  return length;
 }

@@ -50,7 +50,10 @@ class SpeechVoice {
   // and after trimmed and the peak at kPeak. Empty when nothing could be
   // spoken. Open must have succeeded.
   static std::vector<float> Speak(std::string_view word);
-  // How many samples Speak(word) gives, without resampling them.
+  // How many samples Speak(word) gives, without resampling them: measured
+  // the first time the voice chosen last speaks the word, and the same for
+  // it from then on (a later Speak may come out a few samples apart, which
+  // the export pads or cuts to this length).
   static uint64_t SpokenLength(std::string_view word);
 
   // The text of word as spoken: "KMR" for "kmr", without '<' and '>', a

@@ -532,7 +532,7 @@ TEST_F(WavExport, AnswerKeysShowPunctuationAndProsignsAsWritten) {
   }
   ASSERT_EQ(
       RunTool({"--wav", dir.File("o.wav"), "--speed", "30", "--key", dir.File("k.txt"), text}, out, err), 0);
-  EXPECT_EQ(TempDir::Read(dir.File("k.txt")), " cq de JA1ABC/P {KN}\n{SK}\n");
+  EXPECT_EQ(TempDir::Read(dir.File("k.txt")), "cq de JA1ABC/P {KN}\n{SK}\n");
 }
 
 TEST_F(WavExport, SaysInOneLineHowManyCharactersOfWhichKindsItSkipped) {

@@ -24,6 +24,7 @@
 #include "render/audio_export.h"
 #include "render/band_noise.h"
 #include "render/chapters.h"
+#include "render/speech.h"
 #include "support/answer_key_reader.h"
 #include "support/morse_reference.h"
 #include "support/scoped_environment.h"
@@ -421,7 +422,7 @@ TEST_F(PracticeExport, RepeatSendsEachWordTimesOver) {
   ASSERT_EQ(
       Export({"--export", m_dir.File("r.flac"), "--repeat", "3", "--key", key, Text("CQ DE\nJA1ZZ K\n")}), 0)
       << m_err.str();
-  EXPECT_EQ(TempDir::Read(key), " CQ CQ CQ DE DE DE\nJA1ZZ JA1ZZ JA1ZZ K K K\n\n");
+  EXPECT_EQ(TempDir::Read(key), "CQ CQ CQ DE DE DE\nJA1ZZ JA1ZZ JA1ZZ K K K\n");
   const std::string vtt = m_dir.File("r.vtt");
   ASSERT_EQ(Export({"--export", m_dir.File("r.ogg"), "--repeat", "2", "--key", vtt, Text("CQ TEST")}), 0);
   std::vector<std::string> words;
@@ -467,51 +468,68 @@ TEST_F(PracticeExport, SpeakBeforePutsEachAnswerAheadOfItsWord) {
 
 // --- spoken answers -------------------------------------------------------------
 
-// The recording with --speak is the lead-in, then word after word the
-// word's classic stream (its word gaps before it included), a pause of
+// Spoken answers need a voice of espeak-ng's; a machine without its data
+// skips the tests that listen to them.
+#define SKIP_WITHOUT_VOICE()                                                                                 \
+  do {                                                                                                       \
+    std::string why;                                                                                         \
+    if (SpeechVoice::Open(SpeechVoice::kDefaultVoice, why) != SpeechVoice::Result::kOk) GTEST_SKIP() << why; \
+  } while (false)
+
+// The recording with --speak is a 16-bit WAV file (a voice in 8-bit steps
+// hisses): the lead-in, then word after word the word's stream (its word
+// gaps before it included) with the sine for the sounder's steps, a pause of
 // silence, and then the spoken word, which is neither silent nor the tone.
 TEST_F(PracticeExport, EachWordIsSpokenAfterItsPause) {
+  SKIP_WITHOUT_VOICE();
   const std::string out = m_dir.File("spoken.wav");
   ASSERT_EQ(Export({"--export", out, "--speed", "25", "--tone", "600", "--speak", "--speak-pause", "0.5",
                     Text("CQ 599 paris")}),
             0)
       << m_err.str();
-  const std::vector<uint8_t> got = ToBytes(ReadAudio(out));
+  const Audio audio = ReadAudio(out);
+  EXPECT_EQ(audio.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16) << "speech makes the WAV file 16-bit";
+  const std::vector<int>& got = audio.samples;
   const std::vector<std::string> words = {" CQ", " 599", " PARIS"};
   const size_t pause = 22050;
+  auto silent = [&got](size_t from, size_t to) {
+    return std::all_of(got.begin() + static_cast<long>(from), got.begin() + static_cast<long>(to),
+                       [](int v) { return v == 0; });
+  };
+  // The sounder truncates 63 sin to a step; the sine is not truncated.
+  auto sameSample = [](int sample, uint8_t step) { return std::abs(sample - (step - 128) * 256) <= 256; };
   ASSERT_GT(got.size(), 44100u);
-  ASSERT_TRUE(std::all_of(got.begin(), got.begin() + 44100, [](uint8_t v) { return v == 128; }))
-      << "the lead-in";
+  ASSERT_TRUE(silent(0, 44100)) << "the lead-in";
   size_t at = 44100;
   for (size_t w = 0; w < words.size(); ++w) {
     SCOPED_TRACE(words[w]);
     const std::vector<uint8_t> morse = morse_reference::Stream(words[w], 25, 600);
     ASSERT_LE(at + morse.size() + pause, got.size());
-    ASSERT_TRUE(std::equal(morse.begin(), morse.end(), got.begin() + static_cast<long>(at)))
+    ASSERT_TRUE(std::equal(morse.begin(), morse.end(), got.begin() + static_cast<long>(at),
+                           [&](uint8_t step, int sample) { return sameSample(sample, step); }))
         << "the Morse of the word at sample " << at;
     at += morse.size();
-    ASSERT_TRUE(std::all_of(got.begin() + static_cast<long>(at), got.begin() + static_cast<long>(at + pause),
-                            [](uint8_t v) { return v == 128; }))
-        << "the pause";
+    ASSERT_TRUE(silent(at, at + pause)) << "the pause";
     at += pause;
     // The spoken part ends where the next word's stream starts, or at the end.
     size_t end = got.size();
     if (w + 1 < words.size()) {
       const std::vector<uint8_t> next = morse_reference::Stream(words[w + 1], 25, 600);
       end = static_cast<size_t>(
-          std::search(got.begin() + static_cast<long>(at), got.end(), next.begin(), next.end()) -
+          std::search(got.begin() + static_cast<long>(at), got.end(), next.begin(), next.end(), sameSample) -
           got.begin());
     }
     ASSERT_LT(at, end);
+    const size_t spoken = end - at;
     double energy = 0;
-    for (size_t i = at; i < end; ++i) energy += (got[i] - 128.0) * (got[i] - 128.0);
-    EXPECT_GT(std::sqrt(energy / static_cast<double>(end - at)), 5.0) << "the spoken part is heard";
+    for (size_t i = at; i < end; ++i) energy += static_cast<double>(got[i]) * got[i];
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(spoken)), 5.0 * 256) << "the spoken part is heard";
     // Spelled out ("five nine nine", "P A R I S"), each character takes
     // a fifth to two fifths of a second; read as words they would not
     // ("five hundred and ninety-nine" is longer, "Paris" shorter).
     const size_t characters = words[w].size() - 1;
-    EXPECT_GT(end - at, characters * 44100 / 8) << "spoken as characters, not read as a word";
-    EXPECT_LT(end - at, characters * 44100 * 2 / 5) << "spoken as characters, not read as a number";
+    EXPECT_GT(spoken, characters * 44100 / 8) << "spoken as characters, not read as a word";
+    EXPECT_LT(spoken, characters * 44100 * 2 / 5) << "spoken as characters, not read as a number";
     at = end;
   }
 }
@@ -580,7 +598,11 @@ TEST_F(PracticeExport, ProgressCountsTheWholeJob) {
   request.timing.speed = 30;
   request.tone = 800;
   std::vector<std::pair<uint32_t, uint32_t>> calls;
-  request.progress = [&calls](uint32_t done, uint32_t total) { calls.emplace_back(done, total); };
+  std::vector<uint64_t> bytes;
+  request.progress = [&](uint32_t done, uint32_t total, uint64_t written) {
+    calls.emplace_back(done, total);
+    bytes.push_back(written);
+  };
   std::string message;
   ASSERT_EQ(ExportPracticeFiles(line, doc, request, nullptr, message), 0) << message;
   EXPECT_EQ(Files(), (std::vector<std::string>{"lesson-01.wav", "lesson-02.wav", "lesson-03.wav"}));
@@ -588,6 +610,13 @@ TEST_F(PracticeExport, ProgressCountsTheWholeJob) {
   for (size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i], std::make_pair(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(text.size())));
   }
+  // The bytes of every chapter so far: they only grow, and end short of the
+  // files by what comes after the last character (its spoken answer).
+  uintmax_t files = 0;
+  for (const std::string& name : Files()) files += std::filesystem::file_size(m_dir.File(name));
+  EXPECT_TRUE(std::is_sorted(bytes.begin(), bytes.end()));
+  EXPECT_GT(bytes.back(), files * 9 / 10);
+  EXPECT_LE(bytes.back(), files);
 }
 
 // With --key, each chapter has its own key, timed in that chapter: a word's
@@ -601,8 +630,9 @@ TEST_F(PracticeExport, EachChapterKeyIsTimedInItsAudio) {
             0)
       << m_err.str();
   // A SubRip key has no room for the lesson's record: each has it beside it.
-  EXPECT_EQ(Files(), (std::vector<std::string>{"key-01.srt", "key-01.srt.lesson", "key-02.srt", "key-02.srt.lesson",
-                                               "lesson-01.wav", "lesson-02.wav", "lesson.txt"}));
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"key-01.srt", "key-01.srt.lesson", "key-02.srt", "key-02.srt.lesson",
+                                      "lesson-01.wav", "lesson-02.wav", "lesson.txt"}));
   size_t words = 0;
   for (const char* chapter : {"01", "02"}) {
     SCOPED_TRACE(chapter);

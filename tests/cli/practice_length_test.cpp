@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <sndfile.h>
+
+#include "render/speech.h"
 #include "support/answer_key_reader.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -206,6 +209,120 @@ INSTANTIATE_TEST_SUITE_P(
                                   0.5,
                                   4},
                       MinutesCase{"koch_ramp", {"--koch", "3", "--speed", "20", "--ramp", "0.1"}, 0.4, 5}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// --- minutes as a limit -----------------------------------------------------------
+
+struct LimitCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* minutes = "1";
+  bool overrun = false;  // one piece alone passes the minutes: said on standard error
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MinutesLimit : public PracticeLength, public ::testing::WithParamInterface<LimitCase> {
+ protected:
+  // The length of a WAV file of either depth, in milliseconds.
+  double FileMs(const std::string& path) const {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << path;
+    if (file == nullptr) return 0;
+    sf_close(file);
+    return static_cast<double>(info.frames) * 1000 / info.samplerate;
+  }
+};
+
+bool Has(const std::vector<std::string>& arguments, const std::string& option) {
+  return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
+}
+
+// How many cues the last piece of the printed text has: the piece --minutes
+// cuts at is a contact's over (a line), a word and its repetitions, or a
+// word or group; each word has a second cue for its spoken answer.
+size_t LastPieceCues(const std::vector<std::string>& arguments, const std::string& text) {
+  size_t words = 1;
+  if (Has(arguments, "--qso")) {
+    words = Groups(text.substr(text.find_last_of('\n') + 1)).size();
+  } else if (const auto repeat = std::find(arguments.begin(), arguments.end(), "--repeat");
+             repeat != arguments.end()) {
+    words = std::stoul(*(repeat + 1));
+  }
+  return Has(arguments, "--speak") ? 2 * words : words;
+}
+
+// "the recording lasts 1:10.6": the length said, in milliseconds.
+double SaidMs(const std::string& err) {
+  const size_t at = err.find("lasts ");
+  if (at == std::string::npos) return -1;
+  unsigned minutes = 0;
+  double seconds = 0;
+  if (std::sscanf(err.c_str() + at + 6, "%u:%lf", &minutes, &seconds) != 2) return -1;
+  return (minutes * 60 + seconds) * 1000;
+}
+
+// A file made with --minutes M lasts M minutes and at most one piece more
+// (a group, a word or an over of a contact; a word with its repetitions;
+// each with its spoken answer): the piece before the last ends within the
+// minutes. One piece that passes them alone is the file, and standard error
+// says so with the file's real length.
+TEST_P(MinutesLimit, EndsWithinOnePieceOfThem) {
+  const LimitCase& c = GetParam();
+  if (Has(c.arguments, "--speak")) {
+    std::string why;
+    if (SpeechVoice::Open(SpeechVoice::kDefaultVoice, why) != SpeechVoice::Result::kOk) GTEST_SKIP() << why;
+  }
+  std::vector<std::string> arguments = {"--wav",     m_dir.File("o.wav"), "--key",  m_dir.File("o.vtt"),
+                                        "--minutes", c.minutes,           "--seed", "11"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  std::string out, err;
+  ASSERT_EQ(RunTool(arguments, out, err), 0) << err;
+  const double fileMs = FileMs(m_dir.File("o.wav"));
+  const double limitMs = std::stod(c.minutes) * 60000;
+  const std::vector<ReadCue> cues = Cues();
+  const std::string text = out.substr(0, out.find_last_not_of('\n') + 1);
+  const size_t lastPiece = LastPieceCues(c.arguments, text);
+  ASSERT_GE(cues.size(), lastPiece);
+  EXPECT_GE(fileMs, limitMs);
+  if (c.overrun) {
+    EXPECT_EQ(cues.size(), lastPiece) << "one piece only";
+    EXPECT_NE(err.find("warning"), std::string::npos) << err;
+    EXPECT_NEAR(SaidMs(err), fileMs, 50) << err;
+    return;
+  }
+  EXPECT_EQ(err, "");
+  ASSERT_GT(cues.size(), lastPiece) << out;
+  EXPECT_LT(static_cast<double>(cues[cues.size() - lastPiece - 1].end), limitMs)
+      << "one piece fewer would not do: the file lasts " << fileMs << " ms";
+  if (Has(c.arguments, "--qso") && !text.ends_with("{SK} EE")) {
+    EXPECT_TRUE(text.ends_with("{SK}")) << "a contact cut short ends with SK: " << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, MinutesLimit,
+    ::testing::Values(
+        LimitCase{"koch_slow", {"--koch", "5", "--speed", "5"}},
+        LimitCase{"koch_fast", {"--koch", "12", "--wpm", "40"}},
+        LimitCase{"koch_farnsworth", {"--koch", "9", "--wpm", "20", "--farnsworth-wpm", "8"}},
+        LimitCase{"random_own_groups", {"--random", "--speed", "20"}},
+        LimitCase{"wabun", {"--wabun", "--koch", "5", "--speed", "10"}},
+        LimitCase{"words_slow", {"--words", "--wpm", "8"}},
+        LimitCase{"words_fast", {"--words", "--speed", "40"}}, LimitCase{"calls", {"--calls", "--wpm", "20"}},
+        LimitCase{"abbreviations", {"--abbreviations", "--wpm", "15"}},
+        LimitCase{"qso_slow", {"--qso", "--wpm", "10"}}, LimitCase{"qso_fast", {"--qso", "--wpm", "35"}},
+        LimitCase{"koch_spoken", {"--koch", "5", "--wpm", "20", "--speak", "--speak-pause", "0.5"}},
+        LimitCase{"words_spoken_before", {"--words", "--wpm", "20", "--speak", "--speak-before"}},
+        LimitCase{"qso_spoken", {"--qso", "--wpm", "25", "--speak"}},
+        LimitCase{"koch_repeated", {"--koch", "5", "--wpm", "25", "--repeat", "3"}},
+        LimitCase{"words_repeated_and_spoken", {"--words", "--wpm", "15", "--repeat", "3", "--speak"}},
+        LimitCase{"a_fraction", {"--calls", "--speed", "12"}, "0.3"},
+        LimitCase{"first_over_too_long", {"--qso", "--wpm", "5"}, "0.1", true},
+        LimitCase{"lead_in_too_long", {"--koch", "5", "--lead-in", "10"}, "0.1", true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The seed decides the groups and so the file, with --groups and --minutes.

@@ -35,7 +35,7 @@ TEST(AnswerKeyText, WritesEachFormatWithTimesRoundedToItsStep) {
             "[00:00.00]CQ\n[00:01.50]\n"
             "[61:01.00]DE\n[61:02.00]\n"
             "[100:00.01]K\n[100:01.00]\n");
-  EXPECT_EQ(AnswerKeyText(KeyFormat::kText, 44100, cues, " CQ DE\rK"), " CQ DE\nK\n");
+  EXPECT_EQ(AnswerKeyText(KeyFormat::kText, 44100, cues, " CQ DE\rK"), "CQ DE\nK\n");
   EXPECT_EQ(AnswerKeyText(KeyFormat::kVtt, 44100, {}, ""), "WEBVTT\n\n") << "no word, no cue";
 }
 
@@ -139,10 +139,12 @@ TEST_F(TimedKey, PlainKeyIsTheTextAsPrinted) {
                     out, err),
             0)
       << err;
-  EXPECT_EQ(TempDir::Read(m_dir.File("k.txt")), out);
+  // The printed text may end with the space before a group the count cut
+  // off; the key does not.
+  EXPECT_EQ(TempDir::Read(m_dir.File("k.txt")), out.substr(0, out.find_last_not_of(" \n") + 1) + '\n');
   const std::string text = m_dir.Write("lesson.txt", kLesson);
   ASSERT_EQ(RunTool({"--wav", m_dir.File("f.wav"), "--key", m_dir.File("f.txt"), text}, out, err), 0) << err;
-  EXPECT_EQ(TempDir::Read(m_dir.File("f.txt")), " CQ CQ DE JA1ZZ <EE TT> PARIS 73?\nQRL? .,' 5NN TU\n");
+  EXPECT_EQ(TempDir::Read(m_dir.File("f.txt")), "CQ CQ DE JA1ZZ <EE TT> PARIS 73?\nQRL? .,' 5NN TU\n");
 }
 
 // A word list written on Linux, one word a line, sounds and keys as the same
@@ -179,6 +181,57 @@ TEST_F(TimedKey, EveryLineEndIsAWordGap) {
     for (const answer_key_reader::ReadCue& cue : answer_key_reader::ReadSubtitles(key, true))
       words.push_back(cue.text);
     EXPECT_EQ(words, (std::vector<std::string>{"TEST", "CQ", "DE"}));
+  }
+}
+
+// No key of any format starts or ends a line with a space, nor has a line
+// end before its first word or more than one after its last: a file's text
+// starts with a word gap, a count may cut a text after a space, a Wabun
+// text is read as a file is, and a chapter after the first starts with the
+// word gap before its first word.
+TEST_F(TimedKey, NoKeyLineStartsOrEndsWithASpace) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // "TEXT": a file of two lines ending in spaces
+  };
+  const Case cases[] = {
+      {"file", {"TEXT"}},
+      {"wabun_file", {"--wabun", "WABUN"}},
+      {"koch_cut_after_a_space", {"--koch", "5", "--count", "12", "--seed", "4"}},
+      {"random_cut", {"--random", "--count", "24", "--seed", "9"}},
+      {"second_chapter", {"--chapter", "1", "--speed", "60", "LONG"}},
+  };
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += "PARIS CQ ";
+  for (const Case& c : cases) {
+    for (const char* extension : {"txt", "vtt", "srt", "lrc"}) {
+      SCOPED_TRACE(std::string(c.name) + " ." + extension);
+      std::vector<std::string> arguments = {"--wav", m_dir.File("s.wav"), "--key",
+                                            m_dir.File(std::string("s.") + extension)};
+      for (const std::string& argument : c.arguments) {
+        if (argument == "TEXT")
+          arguments.push_back(m_dir.Write("t.txt", "  CQ DE JA1ZZ \n TEST K  \n\n"));
+        else if (argument == "WABUN")
+          arguments.push_back(m_dir.Write("w.txt", " \xe3\x82\xa4\xe3\x83\xad \n"));
+        else if (argument == "LONG")
+          arguments.push_back(m_dir.Write("l.txt", longText));
+        else
+          arguments.push_back(argument);
+      }
+      std::string out, err;
+      ASSERT_EQ(RunTool(arguments, out, err), 0) << err;
+      const bool chapters = std::filesystem::exists(m_dir.File(std::string("s-02.") + extension));
+      const std::string key = TempDir::Read(
+          m_dir.File(chapters ? std::string("s-02.") + extension : std::string("s.") + extension));
+      ASSERT_FALSE(key.empty());
+      EXPECT_NE(key.front(), ' ');
+      EXPECT_NE(key.front(), '\n');
+      EXPECT_FALSE(key.ends_with("\n\n") && std::string(extension) == "txt") << "one line end at the end";
+      std::istringstream lines(key);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_FALSE(line.starts_with(' ') || line.ends_with(' ')) << "'" << line << "'";
+      }
+    }
   }
 }
 
