@@ -837,13 +837,15 @@ std::string PracticeError(const CommandLine& line) {
   if (!generated && line.file.empty()) {
     return "an export needs a practice text file, - (standard input), --random, --koch or --words";
   }
-  if (!generated && line.count) return "--count goes with --random or --koch";
+  if (!generated && line.count)
+    return "--count goes with generated practice: --random, --koch, --words, --calls, --abbreviations or --qso";
   if (!line.focus.empty() && (material || !generated)) return "--focus goes with --random or --koch";
   if (line.focus == "newest" && !line.koch)
     return "--focus newest goes with --koch (random practice has no newest)";
   if (generated && line.force) return "--force goes with a practice text file";
   if (!generated && line.groups) return "--groups goes with --random or --koch";
-  if (!generated && line.minutes) return "--minutes goes with --random or --koch";
+  if (!generated && line.minutes)
+    return "--minutes goes with generated practice: --random, --koch, --words, --calls, --abbreviations or --qso";
   if (line.count && line.minutes) return "give one of --count (characters) and --minutes";
   if (!generated && line.seed && !line.noise && !line.BandConditions()) {
     return "--seed goes with --random, --koch, --words, --noise or the band conditions (--qsb, --qrm...)";
