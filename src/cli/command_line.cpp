@@ -647,8 +647,8 @@ constexpr OptionSpec kOptions[] = {
     {"edges", 0, "MS", true,
      "shape each mark's rise and fall as a raised cosine\n"
      "over MS milliseconds, 0 to 10, inside the mark\n"
-     "(default 0: the window's waveform); WAV becomes\n"
-     "16-bit",
+     "(default 5, and 0, the window's waveform, for an\n"
+     "8-bit WAV); WAV becomes 16-bit",
      &ApplyEdges},
     {"noise", 0, "SNR", true,
      "add noise in a 500 Hz band around the tone, SNR\n"
@@ -838,14 +838,16 @@ std::string PracticeError(const CommandLine& line) {
     return "an export needs a practice text file, - (standard input), --random, --koch or --words";
   }
   if (!generated && line.count)
-    return "--count goes with generated practice: --random, --koch, --words, --calls, --abbreviations or --qso";
+    return "--count goes with generated practice: --random, --koch, --words, --calls, --abbreviations or "
+           "--qso";
   if (!line.focus.empty() && (material || !generated)) return "--focus goes with --random or --koch";
   if (line.focus == "newest" && !line.koch)
     return "--focus newest goes with --koch (random practice has no newest)";
   if (generated && line.force) return "--force goes with a practice text file";
   if (!generated && line.groups) return "--groups goes with --random or --koch";
   if (!generated && line.minutes)
-    return "--minutes goes with generated practice: --random, --koch, --words, --calls, --abbreviations or --qso";
+    return "--minutes goes with generated practice: --random, --koch, --words, --calls, --abbreviations or "
+           "--qso";
   if (line.count && line.minutes) return "give one of --count (characters) and --minutes";
   if (!generated && line.seed && !line.noise && !line.BandConditions()) {
     return "--seed goes with --random, --koch, --words, --noise or the band conditions (--qsb, --qrm...)";

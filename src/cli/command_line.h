@@ -68,7 +68,7 @@ struct CommandLine {
   std::string keyFile;  // the answer key to write beside the recording, empty for none
   bool force = false;   // export a practice text file that does not look like text
   // Beyond the classic recording: the sound and the files of an export.
-  double edges = 0;             // milliseconds of raised-cosine edges, 0 to 10
+  std::optional<double> edges;  // milliseconds of raised-cosine edges, 0 to 10; unset: EdgeMilliseconds
   std::optional<double> noise;  // decibels of the tone over band noise, -10 to 30
   // Band conditions: fading (period in seconds, 1 to 600; depth in dB, 1 to
   // 40), other stations (1 to 5), static crashes a second (0.1 to 20), the
@@ -85,8 +85,8 @@ struct CommandLine {
   // Any of the band conditions or the hand: they need the tone worked out
   // from the sine, in 16-bit samples.
   bool BandConditions() const { return qsbDepth || qrm > 0 || qrn || chirp || pitchDrift || fist; }
-  std::optional<std::string> speak;    // the espeak-ng voice of spoken answers
-  std::optional<double> speakPause;    // seconds before each spoken answer, 0 to 60
+  std::optional<std::string> speak;  // the espeak-ng voice of spoken answers
+  std::optional<double> speakPause;  // seconds before each spoken answer, 0 to 60
   // The generated text on a terminal too, where it would tell the learner
   // the answers before the lesson.
   bool printKey = false;

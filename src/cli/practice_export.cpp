@@ -32,13 +32,15 @@ constexpr int kExitUsage = 2;
 bool WantsSixteenBitWav(const CommandLine& line) {
   // A resampled tone is no longer on the sounder's 256 steps.
   const bool resampled = line.sampleRate && *line.sampleRate != kWaveSampleRate;
-  return line.edges > 0 || line.noise.has_value() || resampled || line.BandConditions() ||
+  return line.edges.value_or(0) > 0 || line.noise.has_value() || resampled || line.BandConditions() ||
          line.speak.has_value();
 }
 
+constexpr double kDefaultEdgeMilliseconds = 5;
+
 PracticeSound SoundOf(const CommandLine& line) {
   PracticeSound sound;
-  sound.edgeMilliseconds = line.edges;
+  sound.edgeMilliseconds = EdgeMilliseconds(line);
   sound.noiseRatio = line.noise;
   sound.speak = line.speak.has_value();
   sound.speakPauseSeconds = line.speakPause.value_or(1.0);
@@ -119,6 +121,11 @@ void AllowManyOpenFiles() {
 }
 
 }  // namespace
+
+double EdgeMilliseconds(const CommandLine& line) {
+  if (line.edges) return *line.edges;
+  return line.format == AudioFormat::kWav && !WantsSixteenBitWav(line) ? 0 : kDefaultEdgeMilliseconds;
+}
 
 bool WantsPracticeFiles(const CommandLine& line) {
   return WantsSixteenBitWav(line) || line.speak || line.chapterMinutes > 0 || line.title ||

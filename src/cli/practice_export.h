@@ -13,6 +13,11 @@ struct FileIdentity;
 // samples, whose tone is rendered from the sine.
 bool WantsPracticeFiles(const CommandLine& line);
 
+// The marks' raised-cosine edges in milliseconds: --edges, else 5, which
+// keeps the clicks of hard keying out of every file but the 8-bit WAV, and 0
+// there: the window's waveform, byte for byte.
+double EdgeMilliseconds(const CommandLine& line);
+
 // Renders doc's text with what line adds to the classic recording into OUT,
 // or into OUT-01.ext, OUT-02.ext, ... with --chapter. A measuring run works
 // out every file's length before anything is opened; a file too long for its

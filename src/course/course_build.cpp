@@ -615,8 +615,9 @@ std::string CourseFileHash(const CourseManifest& manifest, const CourseFile& fil
   };
   add(std::string("sorvane ") + kSorvaneRelease);
   // What the renderer makes of the same options, where a release changed it:
-  // 2 since WPM speeds take PARIS's 7-unit word space.
-  add("render 2");
+  // 2 since WPM speeds take PARIS's 7-unit word space, 3 since marks have
+  // soft edges by default.
+  add("render 3");
   add(file.stem + manifest.extension);
   for (const std::string& argument : file.arguments) add(argument);
   add(manifest.title);

@@ -483,8 +483,8 @@ TEST_F(PracticeExport, SpeakBeforePutsEachAnswerAheadOfItsWord) {
 TEST_F(PracticeExport, EachWordIsSpokenAfterItsPause) {
   SKIP_WITHOUT_VOICE();
   const std::string out = m_dir.File("spoken.wav");
-  ASSERT_EQ(Export({"--export", out, "--speed", "25", "--tone", "600", "--speak", "--speak-pause", "0.5",
-                    Text("CQ 599 paris")}),
+  ASSERT_EQ(Export({"--export", out, "--speed", "25", "--tone", "600", "--edges", "0", "--speak",
+                    "--speak-pause", "0.5", Text("CQ 599 paris")}),
             0)
       << m_err.str();
   const Audio audio = ReadAudio(out);
@@ -759,7 +759,8 @@ namespace {
 // --- bitrate -------------------------------------------------------------------
 
 // A file's bitrate as its size over its length: MP3's is constant, Opus's the
-// encoder's target, which a sparse tone undershoots a little.
+// encoder's target, which a sparse tone undershoots a little (hard keying
+// here: soft edges leave the encoder still less to code).
 TEST_F(PracticeExport, BitrateSetsTheSizeOfMp3AndOpus) {
   struct Case {
     const char* file;
@@ -779,7 +780,7 @@ TEST_F(PracticeExport, BitrateSetsTheSizeOfMp3AndOpus) {
   const std::string text = Text("CQ CQ DE JA1ZZ JA1ZZ K PARIS PARIS 73 73 TU");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    std::vector<std::string> arguments = {"--export", m_dir.File(c.file), "--speed", "20"};
+    std::vector<std::string> arguments = {"--export", m_dir.File(c.file), "--speed", "20", "--edges", "0"};
     arguments.insert(arguments.end(), c.bitrate.begin(), c.bitrate.end());
     arguments.push_back(text);
     ASSERT_EQ(Export(arguments), 0) << m_err.str();

@@ -66,8 +66,9 @@ TEST_P(ExportFormats, DecodesBackToTheText) {
   const std::string out = m_dir.File(std::string("lesson.") + format.extension);
   const std::string text = m_dir.Write("lesson.txt", "CQ DE JA1ZZ PARIS 73?");
   std::ostringstream stdoutStream, stderrStream;
-  ASSERT_EQ(RunCommandLineTool(ParseCommandLine({"--export", out, "--speed", "20", "--tone", "700", text}),
-                               stdoutStream, stderrStream),
+  ASSERT_EQ(RunCommandLineTool(
+                ParseCommandLine({"--export", out, "--speed", "20", "--tone", "700", "--edges", "0", text}),
+                stdoutStream, stderrStream),
             0)
       << stderrStream.str();
   const std::vector<uint8_t> expected =
@@ -166,6 +167,40 @@ TEST_P(ExportFormats, TheSameSeedMakesTheSameBytes) {
     const std::vector<OggPage> pages = OggPages(unseeded[0]);
     ASSERT_GT(pages.size(), 2u);
     for (const OggPage& page : pages) EXPECT_TRUE(page.checksumRight);
+  }
+}
+
+// Every format but the 8-bit WAV rises into each mark over 5 ms by
+// default, keeping hard keying's clicks out; --edges 0 keys hard, and the
+// WAV keeps the window's waveform.
+TEST_P(ExportFormats, MarksHaveSoftEdgesByDefault) {
+  const AudioFormatName format = GetParam();
+  const std::string text = m_dir.Write("e.txt", "T");
+  auto firstMillisecondPeak = [&](const std::string& name, std::vector<std::string> extra) {
+    const std::string out = m_dir.File(name + "." + format.extension);
+    std::vector<std::string> arguments = {"--export", out,   "--speed",   "10",
+                                          "--tone",   "700", "--lead-in", "0.1"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(text);
+    std::ostringstream stdoutStream, stderrStream;
+    EXPECT_EQ(RunCommandLineTool(ParseCommandLine(arguments), stdoutStream, stderrStream), 0)
+        << stderrStream.str();
+    const Decoded audio = ReadAudio(out);
+    // The first sample above a twentieth of full scale starts the mark.
+    size_t start = 0;
+    while (start < audio.samples.size() && std::abs(audio.samples[start]) < 0.05) ++start;
+    double peak = 0;
+    for (size_t i = start; i < start + 44 && i < audio.samples.size(); ++i)
+      peak = std::max(peak, static_cast<double>(std::abs(audio.samples[i])));
+    return peak;
+  };
+  const double soft = firstMillisecondPeak("soft", {});
+  const double hard = firstMillisecondPeak("hard", {"--edges", "0"});
+  EXPECT_GT(hard, 0.3) << "hard keying starts at once";
+  if (format.format == AudioFormat::kWav) {
+    EXPECT_EQ(soft, hard) << "the 8-bit WAV keeps the window's waveform";
+  } else {
+    EXPECT_LT(soft, hard / 2) << "the mark rises over its first milliseconds";
   }
 }
 
