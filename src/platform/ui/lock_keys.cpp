@@ -51,7 +51,9 @@ const IndicatorBits& BitsFor(Display* display) {
 }
 
 Display* QtDisplay() {
-  auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  // A plain QCoreApplication (a command-line run) has no display to ask.
+  auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  auto* x11 = gui == nullptr ? nullptr : gui->nativeInterface<QNativeInterface::QX11Application>();
   return x11 == nullptr ? nullptr : x11->display();
 }
 
