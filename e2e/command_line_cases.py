@@ -13,6 +13,7 @@ Usage: command_line_cases.py PATH_TO_SORVANE
 
 import os
 import pty
+import shlex
 import signal
 import subprocess
 import sys
@@ -201,6 +202,18 @@ def answers_stay_off_the_terminal(c):
     expect(status == 0 and " ".join(groups) in " ".join(shown.split()), f"--print-key: {shown!r}")
 
 
+def score_reads_a_process_substitution(c):
+    """--score KEY <(cmd) reads the copy from the pipe bash gives it, as an
+    export reads its text; both on standard input is bad usage."""
+    with open(c.path("key.txt"), "w") as key:
+        key.write("KM KKM\n")
+    command = f"{shlex.quote(BINARY)} --score {shlex.quote(c.path('key.txt'))} <(echo KM KKM) --no-history"
+    result = subprocess.run(["bash", "-c", command], env=c.env(), capture_output=True, timeout=60)
+    expect(result.returncode == 0 and b"100.0 %" in result.stdout, f"scored: {result.returncode} {result.stderr!r}")
+    c.run("--score", "-", "-", stdin=b"KM\n")
+    expect(c.status == 2 and "both the key and the copy" in c.err, f"--score - -: {c.status} {c.err}")
+
+
 def keyed_elements(wav, speed):
     """The elements of an 8-bit WAV keyed at speed as an ear hears them: '.'
     and '-', a space between characters, ' | ' between words."""
@@ -263,7 +276,7 @@ def practice_text_alphabet(c):
 
 CASES = [no_display, qt_options_reach_qt, no_sound_device_says_why, standard_input,
          standard_output_with_format, progress_cleared_on_ctrl_c, progress_cleared_when_the_reader_goes,
-         practice_text_alphabet, answers_stay_off_the_terminal]
+         practice_text_alphabet, answers_stay_off_the_terminal, score_reads_a_process_substitution]
 
 
 if __name__ == "__main__":
