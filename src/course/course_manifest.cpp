@@ -166,6 +166,26 @@ struct InForce {
   bool fromLesson;
 };
 
+// ", 20 WPM" is PARIS's speed with its 7-unit word gap: a course that sets
+// another says what its files really come to.
+std::string EffectiveSpeedNote(const CourseSpeed& speed, const std::map<std::string, InForce>& settings) {
+  const auto wordSpace = settings.find("word-space");
+  if (wordSpace == settings.end()) return {};
+  const double units = std::atof(wordSpace->second.value.c_str());
+  constexpr double kParisWordSpace = 7;
+  if (units == kParisWordSpace || units <= 0) return {};
+  // PARIS: 31 units of marks and gaps inside its characters at the
+  // character speed, 12 of gaps after them and the word gap at the gaps'
+  // speed, whose unit the ARRL's formula gives with Farnsworth timing.
+  const double c = speed.wpm;
+  const double spacingUnit =
+      speed.farnsworth > 0 ? (60 * c - 37.2 * speed.farnsworth) / (19 * c * speed.farnsworth) : 1.2 / c;
+  const double effective = 60 / (31 * 1.2 / c + (12 + units) * spacingUnit);
+  char text[64];
+  std::snprintf(text, sizeof text, " (%.1f WPM effective: word gaps of %g units)", effective, units);
+  return text;
+}
+
 class CourseReader {
  public:
   CourseReader(const std::string& path, CourseManifest& manifest) : m_path(path), m_manifest(manifest) {}
@@ -481,7 +501,7 @@ class CourseReader {
         file.track = static_cast<uint32_t>(m_manifest.files.size() + 1);
         file.stem =
             Padded(lesson.place, placeDigits) + "-" + lesson.slug + "-" + SpeedLabel(speed, wpmDigits);
-        file.title = lesson.title + ", " + CourseSpeedText(speed);
+        file.title = lesson.title + ", " + CourseSpeedText(speed) + EffectiveSpeedNote(speed, settings);
         file.input = lesson.source;
         std::vector<std::string>& arguments = file.arguments;
         arguments.push_back("--wpm=" + std::to_string(speed.wpm));

@@ -220,6 +220,21 @@ TEST(CourseFile, NamesItsFilesInCourseOrderInsideItsFolder) {
   EXPECT_NE(std::find(text.arguments.begin(), text.arguments.end(), "--tone=600"), text.arguments.end());
 }
 
+// "20 WPM" is PARIS with its 7-unit word gap: a course that sets another
+// word gap says in its titles what its files come to.
+TEST(CourseFile, TitlesGiveTheEffectiveSpeedOfAnotherWordGap) {
+  TempDir dir;
+  const std::string ini = dir.Write(
+      "course.ini", "[course]\ntitle = T\nspeeds = 20, 25/12\n[koch 2]\n[koch 3]\nword-space = 10\n");
+  CourseManifest manifest;
+  std::string message;
+  ASSERT_TRUE(LoadCourse(ini, manifest, message)) << message;
+  ASSERT_EQ(manifest.files.size(), 4u);
+  EXPECT_EQ(manifest.files[0].title, "Koch lesson 2, 20 WPM");
+  EXPECT_EQ(manifest.files[2].title, "Koch lesson 3, 20 WPM (18.9 WPM effective: word gaps of 10 units)");
+  EXPECT_EQ(manifest.files[3].title, "Koch lesson 3, 25/12 WPM (10.8 WPM effective: word gaps of 10 units)");
+}
+
 // As an editor elsewhere saves it: a byte order mark, CR LF line ends, a
 // quoted value that keeps its spaces.
 TEST(CourseFile, ReadsAFileSavedWithCrLfAndAByteOrderMark) {
