@@ -157,7 +157,7 @@ int ExportPracticeFiles(const CommandLine& line, CPellatonDoc& doc, const Export
   PracticeSound sound = SoundOf(line);
   if (sound.speakBefore) sound.text = doc.Text().substr(doc.PlayPosition());
   const ChapterPlan plan = MeasureFiles(doc, request, sound);
-  sound.noisePeak = NoisePeak(sound, request.tone, plan.TotalSamples());
+  sound.noisePeak = NoisePeak(sound, request.tone);
   const size_t chapters = plan.chapterSamples.size();
   const bool sixteenBit = WantsSixteenBitWav(line);
   for (size_t i = 0; i < chapters; ++i) {

@@ -41,11 +41,20 @@ class BandNoise {
   struct Biquad {
     double b0, b1, b2, a1, a2;
     double z1 = 0, z2 = 0;
-    double Run(double x);
+    // Transposed direct form II: good numbers for corners far below the
+    // rate. Inline, so that the sections of one sample and the next overlap.
+    double Run(double x) {
+      const double y = b0 * x + z1;
+      z1 = b1 * x - a1 * y + z2;
+      z2 = b2 * x - a2 * y;
+      return y;
+    }
     double PowerGain(double omega) const;  // |H|^2 at omega radians per sample
   };
 
+  void FillBlock();
   double Gaussian();
+  double Uniform();
   uint64_t NextBits();
   void Calibrate(double ratio);
 
@@ -54,8 +63,8 @@ class BandNoise {
   std::array<Biquad, 4> m_sections{};
   size_t m_sectionCount = 0;
   uint64_t m_state;
-  double m_spare = 0;
-  bool m_hasSpare = false;
+  std::array<double, 256> m_filtered{};  // the block Next hands out
+  size_t m_nextFiltered = 256;
   double m_inputDeviation = 0;
   double m_outputDeviation = 0;
 };

@@ -18,12 +18,10 @@ bool IsWordGap(char ch) {
 
 }  // namespace
 
-double NoisePeak(const PracticeSound& sound, uint32_t tone, uint64_t samples) {
+double NoisePeak(const PracticeSound& sound, uint32_t tone) {
+  constexpr double kPeakDeviations = 7;
   if (!sound.noiseRatio) return 0;
-  BandNoise noise(tone, *sound.noiseRatio, sound.noiseSeed);
-  double peak = 0;
-  for (uint64_t i = 0; i < samples; ++i) peak = std::max(peak, std::abs(noise.Next()));
-  return peak;
+  return kPeakDeviations * BandNoise(tone, *sound.noiseRatio, sound.noiseSeed).Deviation();
 }
 
 uint64_t ChapterPlan::TotalSamples() const {

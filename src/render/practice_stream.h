@@ -44,15 +44,16 @@ struct PracticeSound {
   // A human hand's spread of mark and gap lengths in percent (Fist); needs
   // cleanTone.
   double fistPercent = 0;
-  // The largest noise sample of the whole recording, which the mix leaves
-  // room for (see NoisePeak); 0 before it is known.
+  // The noise's peak the mix leaves room for (see NoisePeak); 0 before it
+  // is known.
   double noisePeak = 0;
 };
 
-// The largest magnitude of the band noise of sound over samples samples: the
-// noise is the same in every run for the same tone, ratio and seed, so the
-// mix can be turned down just as far as its actual peak needs.
-double NoisePeak(const PracticeSound& sound, uint32_t tone, uint64_t samples);
+// The peak the band noise of sound is held to: 7 of its standard
+// deviations. The noise is Gaussian, so a sample beyond that comes once in
+// some 2,400 hours, and is then held at full scale; finding the actual peak
+// would cost a second pass through the whole noise.
+double NoisePeak(const PracticeSound& sound, uint32_t tone);
 
 // Where a recording cut into chapters goes: one file per chapter, opened in
 // turn, each put in place as soon as it is complete.

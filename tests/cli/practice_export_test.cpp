@@ -354,9 +354,10 @@ TEST_F(PracticeExport, SixteenBitFilesHaveAToneWithoutHarmonics) {
             morse_reference::LeadIn(morse_reference::Stream(" T", 5, 800)));
 }
 
-// The mix is turned down as far as the noise's actual peak needs: at -10 dB,
-// where the noise's rare peaks once clipped dozens of samples a minute, none
-// reaches full scale.
+// The mix leaves room for the tone and 7 of the noise's standard
+// deviations: at -10 dB, where the noise's rare peaks once clipped dozens of
+// samples a minute, none reaches full scale, and the mix is not turned down
+// much further than that.
 TEST_F(PracticeExport, NoiseNeverClips) {
   const std::string out = m_dir.File("loud.flac");
   ASSERT_EQ(Export({"--export", out, "--speed", "20", "--noise", "-10", "--seed", "7",
@@ -370,7 +371,7 @@ TEST_F(PracticeExport, NoiseNeverClips) {
   EXPECT_EQ(clipped, 0);
   const int peak = *std::max_element(audio.samples.begin(), audio.samples.end(),
                                      [](int a, int b) { return std::abs(a) < std::abs(b); });
-  EXPECT_GT(std::abs(peak), 32767 * 3 / 4) << "turned down no further than the peak needs";
+  EXPECT_GT(std::abs(peak), 32767 / 2) << "turned down no further than 7 deviations need";
 }
 
 TEST_F(PracticeExport, TheSameSeedGivesTheSameFileAndAnotherSeedOther) {
