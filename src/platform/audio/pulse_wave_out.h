@@ -19,78 +19,28 @@ struct pa_time_event;
 // WaveOut on a sound server through libpulse: PulseAudio, or PipeWire through
 // its PulseAudio service. The queue sits at the server, where a real-time
 // thread plays it, so the program may stall for a while without the listener
-// hearing it.
+// hearing it. The measurements behind the depth, the request and the clock
+// are in docs/performance.md ("The sound-server device").
 //
 // Depth: every written buffer goes to the server's queue whole (up to 4.4 s
 // of one character at speed 5). Its done bit is set as soon as less than
 // kQueueDepthSamples of the stream is still queued at the server, the rest
-// of this buffer included: while text is pending the server holds about that
-// much of what is coming, and a stall of the program shorter than that minus
-// one minimum request is not heard. The server asks for more only when a
-// minimum request has been played, which is when the device's thread wakes.
-// bench/live_audio.sh, speed 30, a 34 s text, on the project's 2-core
-// virtual machine (PulseAudio 16.1, and PipeWire 0.3.65 with a 1024-sample
-// cycle timed by the graph's clock; 5 to 8 runs each):
+// of this buffer included, so a stall of the program shorter than the depth
+// less one minimum request (300 ms; 275 ms on PipeWire, whose pulse service
+// keeps the sink's share apart) is not heard. A shallower queue or a larger
+// request shortens that margin; a deeper queue keeps more of the old text
+// playing after the text changes. The server asks for more only when a
+// minimum request has been played, which is when the device's thread wakes:
+// four times a second while sending. The depth counts the sink's own buffer
+// too: (depth - 2 requests) / 2 = 25 ms of it.
 //
-//                         runs all exact  key to sound max  drawn after sound max
-//   PulseAudio quiet      6 of 6          38-72 ms          3-24 ms
-//   two busy loops        5 of 5          37-45 ms          5-8 ms
-//   SIGSTOP 50-200 ms     5 of 5          38-65 ms          3-18 ms
-//   PipeWire quiet        5 of 8 *        47-55 ms          9-24 ms
-//   two busy loops        5 of 5          48-58 ms          7-10 ms
-//   SIGSTOP 50-200 ms     8 of 8          38-55 ms          7-29 ms
-//
-// All exact: every mark identical to the export's, no hole, no silence added
-// to any gap, and the text decoded exactly. No letter was drawn before its
-// sound. On PulseAudio a key over 60 ms or a letter over 15 ms was a single
-// one in its run, in quiet or frozen runs only, never under load: most
-// likely the virtual machine's idle CPUs waking late, as with the stands
-// below. The two frozen PipeWire runs over a cycle (23 ms) had the bench's
-// graph recorder itself running late, which moves its time base.
-//
-// * In 3 of the 8 quiet PipeWire runs the sink lost a cycle or more. Traced
-//   in further runs (the bench names each cycle of the graph that came
-//   late, and the device's reports were logged): the private server's graph
-//   itself stood 23 to 80 ms at once, its real-time thread notwithstanding,
-//   while this stream never ran dry and its read index went on evenly. No
-//   client can mend that.
-//
-// PipeWire as Debian 12 ships it (48 kHz, dynamic quantum, its PulseAudio
-// service in a process of its own), the same bench, 5 runs each; the
-// quantum brought to 256 by a second client asking for 5 ms:
-//
-//                         key to sound max  drawn after sound
-//   quantum 1024          47-55 ms          1.1-8.5 ms
-//   quantum 256           19-24 ms          1.1-7.1 ms (once -3.0 ms **)
-//   1024, 256, 1024       48-50 ms          1.1-7.6 ms (12.6 ms once, at a
-//                                           change)
-//
-// ** just after the graph stood 5.3 ms on a fully busy machine: the clock
-//    learns of that only from the next report (see GraphClock).
-//
-// 550 ms less one request (250 ms) leaves 300 ms queued when the next
-// character is asked for (275 ms on PipeWire, whose pulse service keeps the
-// sink's share apart): a stall of 200 ms is not heard, with a margin for
-// the 7 ms tick and for PipeWire's graph, which takes a stream's samples a
-// cycle ahead. With 450 ms and 200 ms requests, a 200 ms stall on PipeWire
-// broke through now and then (a 43 ms hole in one run of five). A
-// shallower queue or a larger request shortens the margin; a deeper queue
-// keeps more of the old text playing after the text changes. The request is
-// large so that the server asks four times a second while sending. With
-// the timing reports (below) the device's thread woke 22-31 times a second
-// at speed 30 in bench/wake_ups.sh, and not at all once everything written
-// had been heard.
-//
-// When nothing is queued (keyboard input between key presses) the server
-// plays silence of its own, and the stream waits, ready: a buffer written
-// then starts at once, not after the queue has filled again, and none of it
-// is clipped. PulseAudio's sink has rendered silence ahead and rewinds to
-// play it, so such a buffer gets kRestartLeadSamples of silence first.
+// Silence: when nothing is queued the server plays silence of its own and
+// the stream waits, ready, so a buffer written then starts at once and none
+// of it is clipped. PulseAudio's sink has rendered silence ahead and rewinds
+// to play it, so such a buffer gets kRestartLeadSamples of silence first.
 // PipeWire's pulse service does not rewind, but plays a stream only a whole
 // graph cycle at a time: when it runs dry, what is left of the last buffer
 // is padded to a cycle so that it plays now and does not hold back the next.
-// The queue depth counts the sink's own buffer too: (depth - 2 requests) / 2
-// = 25 ms of it.
 //
 // Heard clock: from the server's timing reports (its read index less the
 // sink's latency, both taken at one instant), moved on by the time since the
@@ -102,13 +52,13 @@ struct pa_time_event;
 // after a buffer that restarted the stream and then every few milliseconds
 // until the server says it plays (when the listener hears of it, so that
 // the view sets its timers from a running clock); once the server has
-// played everything written, it asks for none, and the thread sleeps until
-// the next Write. The server's own interpolation is not
-// used: it smooths over the stream's stops and starts and may run ahead.
-// PipeWire's read index runs ahead by one to two graph cycles, which it does
-// not report as latency; the clock allows for them (see GraphClock).
-// With it the window draws each letter a few milliseconds after its first
-// sample went through the sink, never before (figures above).
+// played everything written it asks for none, and the thread sleeps until
+// the next Write. The server's own interpolation is not used: it smooths over
+// the stream's stops and starts and may run ahead. PipeWire's read index runs
+// ahead by one to two graph cycles, which it does not report as latency; the
+// clock allows for them (see GraphClock). The view draws a letter only once
+// it is heard, but for a stand of PipeWire's graph, which the clock learns of
+// only from the next report.
 //
 // Losing the server: if the server dies or restarts, the next Write fails
 // once (the caller tells the user), and its buffer is kept: the device
@@ -126,11 +76,11 @@ struct pa_time_event;
 // it is heard there. PipeWire's graph plays on what its PulseAudio service
 // had taken when the service alone goes: at least its last report's read
 // index, and a cycle ahead of the clock by then; that much counts as heard
-// once the clock gets there. A device that found no
-// server when it opened does the same: it connects when one starts. No call
-// waits for the server longer than kWaveOutOpenTimeout (Open, which also
-// stops when WaveOutStopWaiting says so); a server that is reached but does
-// not answer counts as none.
+// once the clock gets there. A device that found no server when it opened
+// does the same: it connects when one starts. No call waits for the server
+// longer than kWaveOutOpenTimeout (Open, which also stops when
+// WaveOutStopWaiting says so); a server that is reached but does not answer
+// counts as none.
 //
 // All calls come from one thread (the user-interface thread); libpulse's
 // callbacks run on the device's own thread, under its lock.
