@@ -11,11 +11,6 @@ namespace {
 using Word = uint64_t;
 constexpr uint32_t kWordBits = 64;
 
-// Below this many cells of its band a piece is aligned with a plain table
-// and its traceback, which is quicker than halving further, and small: 4
-// bytes a cell.
-constexpr uint64_t kPlainTableCells = 1u << 18;
-
 // The first band tried for a whole alignment, doubled until the distance
 // found is within it: a few blocks a column, so that a good copy costs
 // little more than reading it.
@@ -121,6 +116,70 @@ class Band {
   int64_t m_high;  // how far below it
 };
 
+// The steps of an optimal alignment of a with b, walking back from the end
+// over distances at(i, j) that are exact on the optimal paths and no lower
+// than the truth elsewhere: a substitution or a match first, then a miss,
+// then an extra. Appended to steps in order.
+template <typename Distances>
+void TraceBack(std::span<const CopySymbol> a, std::span<const CopySymbol> b, const Distances& at,
+               std::vector<EditStep>& steps) {
+  const size_t start = steps.size();
+  size_t i = a.size();
+  size_t j = b.size();
+  while (i > 0 || j > 0) {
+    const uint32_t here = at(i, j);
+    const uint32_t cost = i > 0 && j > 0 && a[i - 1] == b[j - 1] ? 0 : 1;
+    if (i > 0 && j > 0 && here == at(i - 1, j - 1) + cost) {
+      steps.push_back(cost == 0 ? EditStep::kMatch : EditStep::kSubstitute);
+      --i;
+      --j;
+    } else if (i > 0 && here == at(i - 1, j) + 1) {
+      steps.push_back(EditStep::kMiss);
+      --i;
+    } else {
+      steps.push_back(EditStep::kExtra);
+      --j;
+    }
+  }
+  std::reverse(steps.begin() + static_cast<std::ptrdiff_t>(start), steps.end());
+}
+
+// Each column's blocks as Myers' step left them, for a piece small enough
+// to keep them all, so that its path is read back from them.
+class KeptColumns {
+ public:
+  void Keep(size_t firstBlock, size_t endBlock, const std::vector<Word>& pv, const std::vector<Word>& mv,
+            const std::vector<uint32_t>& above) {
+    const auto from = static_cast<std::ptrdiff_t>(firstBlock);
+    const auto to = static_cast<std::ptrdiff_t>(endBlock);
+    m_firstBlock.push_back(firstBlock);
+    m_start.push_back(m_pv.size());
+    m_pv.insert(m_pv.end(), pv.begin() + from, pv.begin() + to);
+    m_mv.insert(m_mv.end(), mv.begin() + from, mv.begin() + to);
+    m_above.insert(m_above.end(), above.begin() + from, above.begin() + to);
+  }
+
+  // The distance at row j of column i; kOutsideBand beyond the blocks kept.
+  uint32_t operator()(size_t i, size_t j) const {
+    if (j == 0) return static_cast<uint32_t>(i);
+    const size_t q = (j - 1) / kWordBits;
+    if (i >= m_start.size() || q < m_firstBlock[i]) return kOutsideBand;
+    const size_t at = m_start[i] + q - m_firstBlock[i];
+    if (at >= (i + 1 < m_start.size() ? m_start[i + 1] : m_pv.size())) return kOutsideBand;
+    const uint32_t t = (j - 1) % kWordBits;
+    const Word mask = t == kWordBits - 1 ? ~Word{0} : (Word{2} << t) - 1;
+    return m_above[at] + static_cast<uint32_t>(CountBits(m_pv[at] & mask)) -
+           static_cast<uint32_t>(CountBits(m_mv[at] & mask));
+  }
+
+ private:
+  std::vector<size_t> m_firstBlock;  // of each column
+  std::vector<size_t> m_start;       // where each column's blocks begin
+  std::vector<Word> m_pv;
+  std::vector<Word> m_mv;
+  std::vector<uint32_t> m_above;
+};
+
 // Myers' columns over the blocks of the band that an alignment within it
 // can still reach: block q holds rows 64q + 1 to 64q + 64 of a column (row 0
 // is the column's own number). A block entering at the band's bottom
@@ -134,8 +193,9 @@ class Band {
 // piece's last cell) add up to more than the band.
 class BandedColumns {
  public:
+  // Each column reached is handed to kept, when given.
   BandedColumns(std::span<const CopySymbol> a, const SymbolPositions& b, size_t bFrom, size_t bLength,
-                uint32_t band)
+                uint32_t band, KeptColumns* kept = nullptr)
       : m_a(a),
         m_b(b),
         m_bFrom(bFrom),
@@ -147,13 +207,20 @@ class BandedColumns {
         m_above(m_pv.size()),
         m_bottom(m_pv.size()) {
     AddBlocksTo(BlocksEnd(0));  // column 0: row j costs j
+    m_kept = kept;
+    if (m_kept) m_kept->Keep(m_begin, m_end, m_pv, m_mv, m_above);
   }
+
+  bool OutOfReach() const { return m_outOfReach; }
 
   const Band& GetBand() const { return m_band; }
 
   // Steps through a's symbols up to column.
   void AdvanceTo(size_t column) {
-    while (m_column < column && !m_outOfReach) Step();
+    while (m_column < column && !m_outOfReach) {
+      Step();
+      if (m_kept) m_kept->Keep(m_begin, m_end, m_pv, m_mv, m_above);
+    }
     m_column = column;
   }
 
@@ -214,6 +281,8 @@ class BandedColumns {
   // processor the build is for may have no bit-count instruction.
   int64_t DistanceAt(size_t q, uint32_t t) const {
     if (t == kWordBits - 1) return m_bottom[q];
+    if (t == 0)
+      return int64_t{m_above[q]} + static_cast<int64_t>(m_pv[q] & 1) - static_cast<int64_t>(m_mv[q] & 1);
     const Word mask = (Word{2} << t) - 1;
     return int64_t{m_above[q]} + CountBits(m_pv[q] & mask) - CountBits(m_mv[q] & mask);
   }
@@ -258,7 +327,8 @@ class BandedColumns {
     }
     while (m_end - m_begin > 1 && !InReach(m_end - 1)) --m_end;
     while (m_end - m_begin > 1 && !InReach(m_begin)) ++m_begin;
-    m_outOfReach = !InReach(m_begin) && !RowZeroInReach();
+    // Trimmed to more than one block, both ends are within reach.
+    m_outOfReach = m_end - m_begin == 1 && !InReach(m_begin) && !RowZeroInReach();
   }
 
   int StepBlock(size_t q, const Word* eq, int h) {
@@ -278,6 +348,7 @@ class BandedColumns {
   size_t m_begin = 0;         // the first block in use
   size_t m_end = 0;           // past the last
   bool m_outOfReach = false;  // no alignment within the band
+  KeptColumns* m_kept = nullptr;
   std::vector<Word> m_pv;
   std::vector<Word> m_mv;
   std::vector<uint32_t> m_above;   // each block's distance at the row above it
@@ -301,27 +372,9 @@ class PlainTable {
 
   uint32_t Distance() const { return At(m_a.size(), m_b.size()); }
 
-  // Appends the steps of an alignment, walking back from the end: a
-  // substitution or a match first, then a miss, then an extra.
   void TraceInto(std::vector<EditStep>& steps) const {
-    const size_t start = steps.size();
-    size_t i = m_a.size();
-    size_t j = m_b.size();
-    while (i > 0 || j > 0) {
-      const uint32_t here = At(i, j);
-      if (i > 0 && j > 0 && here == At(i - 1, j - 1) + Cost(i, j)) {
-        steps.push_back(Cost(i, j) == 0 ? EditStep::kMatch : EditStep::kSubstitute);
-        --i;
-        --j;
-      } else if (i > 0 && here == At(i - 1, j) + 1) {
-        steps.push_back(EditStep::kMiss);
-        --i;
-      } else {
-        steps.push_back(EditStep::kExtra);
-        --j;
-      }
-    }
-    std::reverse(steps.begin() + static_cast<std::ptrdiff_t>(start), steps.end());
+    TraceBack(
+        m_a, m_b, [this](size_t i, size_t j) { return At(i, j); }, steps);
   }
 
  private:
@@ -352,8 +405,9 @@ class PlainTable {
 // start.
 class Aligner {
  public:
-  Aligner(const CopySymbols& a, const CopySymbols& b)
-      : m_a(a),
+  Aligner(const CopySymbols& a, const CopySymbols& b, const AlignmentLimits& limits)
+      : m_limits(limits),
+        m_a(a),
         m_b(b),
         m_reversedA(a.rbegin(), a.rend()),
         m_reversedB(b.rbegin(), b.rend()),
@@ -369,19 +423,10 @@ class Aligner {
     const uint32_t widest = static_cast<uint32_t>(std::max(m_a.size(), m_b.size()));
     const uint32_t narrowest =
         static_cast<uint32_t>(std::max(m_a.size(), m_b.size()) - std::min(m_a.size(), m_b.size()));
-    for (uint32_t band = std::min(widest, std::max(narrowest, kFirstBand));;
-         band = std::min(widest, 2 * band)) {
-      if (IsSmall(whole, band)) {
-        const PlainTable table = Table(whole, band);
-        if (table.Distance() > band && band < widest) continue;
-        table.TraceInto(steps);
-        return steps;
-      }
-      const Split split = SplitAtMiddle(whole, band);
-      if (split.before + split.after > band && band < widest) continue;
-      AlignHalves(whole, split, steps);
-      return steps;
-    }
+    // The widest band is the whole table, which holds every alignment.
+    uint32_t band = std::min(widest, std::max(narrowest, kFirstBand));
+    while (!AlignWithin(whole, band, steps)) band = std::min(widest, 2 * band);
+    return steps;
   }
 
  private:
@@ -391,26 +436,50 @@ class Aligner {
     uint32_t after;
   };
 
-  static bool IsSmall(const Piece& piece, uint32_t band) {
+  bool IsSmall(const Piece& piece, uint32_t band) const {
     const uint64_t cells =
         uint64_t{piece.ALength() + 1} * Band(piece.ALength(), piece.BLength(), band).Width();
-    return piece.ALength() <= 1 || cells <= kPlainTableCells;
+    return piece.ALength() <= 1 || cells <= m_limits.plainTableCells;
   }
 
-  PlainTable Table(const Piece& piece, uint32_t band) const {
-    return PlainTable(std::span(m_a).subspan(piece.aBegin, piece.ALength()),
-                      std::span(m_b).subspan(piece.bBegin, piece.BLength()), band);
+  bool ColumnsFit(const Piece& piece, uint32_t band) const {
+    const uint64_t blocksInColumn = Band(piece.ALength(), piece.BLength(), band).Width() / kWordBits + 2;
+    return uint64_t{piece.ALength() + 1} * blocksInColumn <= m_limits.keptBlocks;
   }
 
   // Aligns a piece known to cost distance.
   void Align(const Piece& piece, uint32_t distance, std::vector<EditStep>& steps) {
     if (distance == 0) {  // the same symbols
       steps.insert(steps.end(), piece.ALength(), EditStep::kMatch);
-    } else if (IsSmall(piece, distance)) {
-      Table(piece, distance).TraceInto(steps);
     } else {
-      AlignHalves(piece, SplitAtMiddle(piece, distance), steps);
+      AlignWithin(piece, distance, steps);
     }
+  }
+
+  // Appends the steps of an optimal alignment of a piece and returns true,
+  // or returns false and appends nothing when the piece costs more than
+  // band.
+  bool AlignWithin(const Piece& piece, uint32_t band, std::vector<EditStep>& steps) {
+    const auto a = std::span(m_a).subspan(piece.aBegin, piece.ALength());
+    const auto b = std::span(m_b).subspan(piece.bBegin, piece.BLength());
+    if (IsSmall(piece, band)) {
+      const PlainTable table(a, b, band);
+      if (table.Distance() > band) return false;
+      table.TraceInto(steps);
+      return true;
+    }
+    if (ColumnsFit(piece, band)) {
+      KeptColumns kept;
+      BandedColumns columns{a, m_bPositions, piece.bBegin, piece.BLength(), band, &kept};
+      columns.AdvanceTo(piece.ALength());
+      if (columns.OutOfReach() || kept(a.size(), b.size()) > band) return false;
+      TraceBack(a, b, kept, steps);
+      return true;
+    }
+    const Split split = SplitAtMiddle(piece, band);
+    if (split.before + split.after > band) return false;
+    AlignHalves(piece, split, steps);
+    return true;
   }
 
   void AlignHalves(const Piece& piece, const Split& split, std::vector<EditStep>& steps) {
@@ -449,6 +518,7 @@ class Aligner {
     return best;
   }
 
+  AlignmentLimits m_limits;
   const CopySymbols& m_a;
   const CopySymbols& m_b;
   const CopySymbols m_reversedA;
@@ -473,9 +543,9 @@ uint32_t EditDistance(const CopySymbols& sent, const CopySymbols& copied) {
   }
 }
 
-CopyAlignment AlignCopy(const CopySymbols& sent, const CopySymbols& copied) {
+CopyAlignment AlignCopy(const CopySymbols& sent, const CopySymbols& copied, const AlignmentLimits& limits) {
   CopyAlignment alignment;
-  alignment.steps = Aligner(sent, copied).Run();
+  alignment.steps = Aligner(sent, copied, limits).Run();
   for (const EditStep step : alignment.steps) {
     if (step != EditStep::kMatch) ++alignment.distance;
   }
