@@ -19,27 +19,37 @@ constexpr uint32_t kFirstBand = 64;
 // A cell no alignment within the band reaches.
 constexpr uint32_t kOutsideBand = UINT32_MAX / 2;
 
+// The difference between two neighbouring cells of a row (-1, 0 or +1) as
+// two bits, so that it enters the next block's words as it left the last.
+struct RowStep {
+  Word plus;
+  Word minus;
+};
+constexpr RowStep kRowStepUp{1, 0};
+
 // One 64-row block of Myers' bit-parallel column step. Pv and Mv hold the
 // block's vertical differences (+1 and -1) of the column before; eq marks
-// the rows whose symbol equals the column's; hin is the horizontal
-// difference entering at the block's top (-1, 0 or +1). Updates Pv and Mv
-// to the new column and returns the difference leaving at its bottom.
-int AdvanceBlock(Word& pv, Word& mv, Word eq, int hin) {
-  // Branch-free: the differences leaving a block are as often +1 as not, so
-  // branches on them would be mispredicted half the time.
-  const Word hinIsNegative = static_cast<Word>(hin < 0);
-  const Word hinIsPositive = static_cast<Word>(hin > 0);
+// the rows whose symbol equals the column's; in is the horizontal
+// difference entering at the block's top. Updates Pv and Mv to the new
+// column and returns the difference leaving at its bottom. Branch-free: the
+// differences leaving a block are as often +1 as not.
+RowStep AdvanceBlock(Word& pv, Word& mv, Word eq, RowStep in) {
   const Word xv = eq | mv;
-  eq |= hinIsNegative;
+  eq |= in.minus;
   const Word xh = (((eq & pv) + pv) ^ pv) | eq;
   Word ph = mv | ~(xh | pv);
   Word mh = pv & xh;
-  const int hout = static_cast<int>(ph >> (kWordBits - 1)) - static_cast<int>(mh >> (kWordBits - 1));
-  ph = (ph << 1) | hinIsPositive;
-  mh = (mh << 1) | hinIsNegative;
+  const RowStep out{ph >> (kWordBits - 1), mh >> (kWordBits - 1)};
+  ph = (ph << 1) | in.plus;
+  mh = (mh << 1) | in.minus;
   pv = mh | ~(xv | ph);
   mv = ph & xv;
-  return hout;
+  return out;
+}
+
+// Adds a row step to a distance.
+uint32_t Moved(uint32_t value, RowStep step) {
+  return value + static_cast<uint32_t>(step.plus) - static_cast<uint32_t>(step.minus);
 }
 
 // The bits set in word, without the instruction the processor may lack.
@@ -50,12 +60,12 @@ int CountBits(Word word) {
   return static_cast<int>((word * 0x0101010101010101u) >> 56);
 }
 
-// Which positions of a text hold each symbol, one bit a position, so that
-// the 64 positions from any offset are read in two words: a piece of the
-// text is aligned without building its own table.
+// Which positions of a text hold each symbol, one bit a position: word q
+// of a symbol's row holds positions 64q to 64q + 63.
 class SymbolPositions {
  public:
-  explicit SymbolPositions(std::span<const CopySymbol> text) : m_words(text.size() / kWordBits + 2) {
+  explicit SymbolPositions(std::span<const CopySymbol> text)
+      : m_words((text.size() + kWordBits - 1) / kWordBits) {
     m_rowOf.fill(0);  // row 0 stays empty: the symbols the text lacks
     size_t rows = 1;
     for (const CopySymbol symbol : text) {
@@ -67,19 +77,10 @@ class SymbolPositions {
     }
   }
 
-  const Word* Of(CopySymbol symbol) const { return &m_bits[m_rowOf[symbol] * m_words]; }
-
-  // Bit t: whether position from + t holds the symbol whose row is bits.
-  static Word Read(const Word* bits, size_t from) {
-    const size_t word = from / kWordBits;
-    const uint32_t shift = from % kWordBits;
-    // The high part in two shifts, so that a shift of 0 takes nothing of
-    // the next word rather than shifting by 64.
-    return (bits[word] >> shift) | ((bits[word + 1] << 1) << (kWordBits - 1 - shift));
-  }
+  const Word* Of(CopySymbol symbol) const { return m_bits.data() + m_rowOf[symbol] * m_words; }
 
  private:
-  size_t m_words;  // a row's, with a word to spare for Read
+  size_t m_words;  // a row's
   std::array<uint16_t, 256> m_rowOf;
   std::vector<Word> m_bits;
 };
@@ -148,15 +149,18 @@ void TraceBack(std::span<const CopySymbol> a, std::span<const CopySymbol> b, con
 // to keep them all, so that its path is read back from them.
 class KeptColumns {
  public:
+  // Blocks [firstBlock, endBlock) of a column, and the distance at the row
+  // above the first.
   void Keep(size_t firstBlock, size_t endBlock, const std::vector<Word>& pv, const std::vector<Word>& mv,
-            const std::vector<uint32_t>& above) {
+            const std::vector<uint32_t>& bottom, uint32_t aboveFirst) {
     const auto from = static_cast<std::ptrdiff_t>(firstBlock);
     const auto to = static_cast<std::ptrdiff_t>(endBlock);
     m_firstBlock.push_back(firstBlock);
+    m_aboveFirst.push_back(aboveFirst);
     m_start.push_back(m_pv.size());
     m_pv.insert(m_pv.end(), pv.begin() + from, pv.begin() + to);
     m_mv.insert(m_mv.end(), mv.begin() + from, mv.begin() + to);
-    m_above.insert(m_above.end(), above.begin() + from, above.begin() + to);
+    m_bottom.insert(m_bottom.end(), bottom.begin() + from, bottom.begin() + to);
   }
 
   // The distance at row j of column i; kOutsideBand beyond the blocks kept.
@@ -168,16 +172,18 @@ class KeptColumns {
     if (at >= (i + 1 < m_start.size() ? m_start[i + 1] : m_pv.size())) return kOutsideBand;
     const uint32_t t = (j - 1) % kWordBits;
     const Word mask = t == kWordBits - 1 ? ~Word{0} : (Word{2} << t) - 1;
-    return m_above[at] + static_cast<uint32_t>(CountBits(m_pv[at] & mask)) -
+    const uint32_t above = at == m_start[i] ? m_aboveFirst[i] : m_bottom[at - 1];
+    return above + static_cast<uint32_t>(CountBits(m_pv[at] & mask)) -
            static_cast<uint32_t>(CountBits(m_mv[at] & mask));
   }
 
  private:
-  std::vector<size_t> m_firstBlock;  // of each column
-  std::vector<size_t> m_start;       // where each column's blocks begin
+  std::vector<size_t> m_firstBlock;    // of each column
+  std::vector<uint32_t> m_aboveFirst;  // the distance above each column's first block
+  std::vector<size_t> m_start;         // where each column's blocks begin
   std::vector<Word> m_pv;
   std::vector<Word> m_mv;
-  std::vector<uint32_t> m_above;
+  std::vector<uint32_t> m_bottom;
 };
 
 // Myers' columns over the blocks of the band that an alignment within it
@@ -194,21 +200,19 @@ class KeptColumns {
 class BandedColumns {
  public:
   // Each column reached is handed to kept, when given.
-  BandedColumns(std::span<const CopySymbol> a, const SymbolPositions& b, size_t bFrom, size_t bLength,
-                uint32_t band, KeptColumns* kept = nullptr)
+  BandedColumns(std::span<const CopySymbol> a, std::span<const CopySymbol> b, uint32_t band,
+                KeptColumns* kept = nullptr)
       : m_a(a),
-        m_b(b),
-        m_bFrom(bFrom),
-        m_rows(bLength),
+        m_positions(b),
+        m_rows(b.size()),
         m_limit(band),
-        m_band(a.size(), bLength, band),
-        m_pv((bLength + kWordBits - 1) / kWordBits),
+        m_band(a.size(), b.size(), band),
+        m_pv((b.size() + kWordBits - 1) / kWordBits),
         m_mv(m_pv.size()),
-        m_above(m_pv.size()),
-        m_bottom(m_pv.size()) {
+        m_bottom(m_pv.size()),
+        m_kept(kept) {
     AddBlocksTo(BlocksEnd(0));  // column 0: row j costs j
-    m_kept = kept;
-    if (m_kept) m_kept->Keep(m_begin, m_end, m_pv, m_mv, m_above);
+    if (m_kept) m_kept->Keep(m_begin, m_end, m_pv, m_mv, m_bottom, m_aboveFirst);
   }
 
   bool OutOfReach() const { return m_outOfReach; }
@@ -219,7 +223,7 @@ class BandedColumns {
   void AdvanceTo(size_t column) {
     while (m_column < column && !m_outOfReach) {
       Step();
-      if (m_kept) m_kept->Keep(m_begin, m_end, m_pv, m_mv, m_above);
+      if (m_kept) m_kept->Keep(m_begin, m_end, m_pv, m_mv, m_bottom, m_aboveFirst);
     }
     m_column = column;
   }
@@ -232,7 +236,7 @@ class BandedColumns {
     if (m_outOfReach) return rows;
     if (first == 0) rows[0] = static_cast<uint32_t>(m_column);
     for (size_t q = m_begin; q < m_end; ++q) {
-      uint32_t value = m_above[q];
+      uint32_t value = Above(q);
       for (size_t t = 0, row = q * kWordBits + 1; t < kWordBits && row <= m_band.Last(m_column); ++t, ++row) {
         value += static_cast<uint32_t>((m_pv[q] >> t) & 1) - static_cast<uint32_t>((m_mv[q] >> t) & 1);
         if (row >= first) rows[row - first] = value;
@@ -248,13 +252,23 @@ class BandedColumns {
   }
   size_t BlocksEnd(size_t column) const { return (m_band.Last(column) + kWordBits - 1) / kWordBits; }
 
+  // The distance at the row above block q, which is the last row of the
+  // block before, but for the first block.
+  uint32_t Above(size_t q) const { return q == m_begin ? m_aboveFirst : m_bottom[q - 1]; }
+
+  // Leaves the blocks before first.
+  void BeginAt(size_t first) {
+    if (first <= m_begin) return;
+    m_aboveFirst = m_bottom[first - 1];
+    m_begin = first;
+  }
+
   // Blocks entering at the band's bottom, in the current column.
   void AddBlocksTo(size_t end) {
     for (; m_end < end; ++m_end) {
       const uint32_t above = m_end == 0 ? static_cast<uint32_t>(m_column) : m_bottom[m_end - 1];
       m_pv[m_end] = ~Word{0};
       m_mv[m_end] = 0;
-      m_above[m_end] = above;
       m_bottom[m_end] = above + kWordBits;
     }
   }
@@ -282,9 +296,9 @@ class BandedColumns {
   int64_t DistanceAt(size_t q, uint32_t t) const {
     if (t == kWordBits - 1) return m_bottom[q];
     if (t == 0)
-      return int64_t{m_above[q]} + static_cast<int64_t>(m_pv[q] & 1) - static_cast<int64_t>(m_mv[q] & 1);
+      return int64_t{Above(q)} + static_cast<int64_t>(m_pv[q] & 1) - static_cast<int64_t>(m_mv[q] & 1);
     const Word mask = (Word{2} << t) - 1;
-    return int64_t{m_above[q]} + CountBits(m_pv[q] & mask) - CountBits(m_mv[q] & mask);
+    return int64_t{Above(q)} + CountBits(m_pv[q] & mask) - CountBits(m_mv[q] & mask);
   }
 
   bool InReach(size_t q) const { return LeastTotal(q) <= m_limit; }
@@ -300,47 +314,49 @@ class BandedColumns {
   void Step() {
     const size_t next = m_column + 1;
     const size_t staticEnd = BlocksEnd(next);
-    m_begin = std::max(m_begin, BlocksBegin(next));
+    BeginAt(BlocksBegin(next));
     // A diagonal step from the last row reaches one row further.
     AddBlocksTo(std::min(staticEnd, m_end + 1));
+    // Row 0 costs one more each column, and so, as it is counted, does the
+    // row above the top block.
+    ++m_aboveFirst;
+    m_column = next;
     if (m_end == 0) {  // nothing to align against: row 0 alone
-      m_column = next;
       m_outOfReach = !RowZeroInReach();
       return;
     }
     uint32_t lastBefore = m_bottom[m_end - 1];
-    const Word* eq = m_b.Of(m_a[m_column]);
-    // Row 0 costs one more each column, and so, as it is counted, does the
-    // row above the top block.
-    int h = 1;
-    for (size_t q = m_begin; q < m_end; ++q) h = StepBlock(q, eq, h);
-    m_column = next;
+    const Word* eq = m_positions.Of(m_a[next - 1]);
+    RowStep h = kRowStepUp;
+    {
+      // Locals, so that the stores are not taken to change them.
+      Word* pv = m_pv.data();
+      Word* mv = m_mv.data();
+      uint32_t* bottom = m_bottom.data();
+      for (size_t q = m_begin, end = m_end; q < end; ++q) {
+        h = AdvanceBlock(pv[q], mv[q], eq[q], h);
+        bottom[q] = Moved(bottom[q], h);
+      }
+    }
     // Misses in a row go further down the same column while the last row
     // is within reach.
     while (m_end < staticEnd && InReach(m_end - 1)) {
       m_pv[m_end] = ~Word{0};
       m_mv[m_end] = 0;
-      m_above[m_end] = lastBefore;
       m_bottom[m_end] = lastBefore + kWordBits;
       lastBefore = m_bottom[m_end];
-      h = StepBlock(m_end++, eq, h);
+      h = AdvanceBlock(m_pv[m_end], m_mv[m_end], eq[m_end], h);
+      m_bottom[m_end] = Moved(m_bottom[m_end], h);
+      ++m_end;
     }
     while (m_end - m_begin > 1 && !InReach(m_end - 1)) --m_end;
-    while (m_end - m_begin > 1 && !InReach(m_begin)) ++m_begin;
+    while (m_end - m_begin > 1 && !InReach(m_begin)) BeginAt(m_begin + 1);
     // Trimmed to more than one block, both ends are within reach.
     m_outOfReach = m_end - m_begin == 1 && !InReach(m_begin) && !RowZeroInReach();
   }
 
-  int StepBlock(size_t q, const Word* eq, int h) {
-    m_above[q] = static_cast<uint32_t>(static_cast<int64_t>(m_above[q]) + h);
-    h = AdvanceBlock(m_pv[q], m_mv[q], SymbolPositions::Read(eq, m_bFrom + q * kWordBits), h);
-    m_bottom[q] = static_cast<uint32_t>(static_cast<int64_t>(m_bottom[q]) + h);
-    return h;
-  }
-
   std::span<const CopySymbol> m_a;
-  const SymbolPositions& m_b;
-  size_t m_bFrom;
+  SymbolPositions m_positions;  // of b
   size_t m_rows;
   uint32_t m_limit;
   Band m_band;
@@ -348,11 +364,11 @@ class BandedColumns {
   size_t m_begin = 0;         // the first block in use
   size_t m_end = 0;           // past the last
   bool m_outOfReach = false;  // no alignment within the band
-  KeptColumns* m_kept = nullptr;
+  uint32_t m_aboveFirst = 0;  // the distance at the row above the first block
   std::vector<Word> m_pv;
   std::vector<Word> m_mv;
-  std::vector<uint32_t> m_above;   // each block's distance at the row above it
-  std::vector<uint32_t> m_bottom;  // and at its last row
+  std::vector<uint32_t> m_bottom;  // each block's distance at its last row
+  KeptColumns* m_kept;
 };
 
 // The table of a small piece over its band, and its traceback.
@@ -410,9 +426,7 @@ class Aligner {
         m_a(a),
         m_b(b),
         m_reversedA(a.rbegin(), a.rend()),
-        m_reversedB(b.rbegin(), b.rend()),
-        m_bPositions(b),
-        m_reversedBPositions(m_reversedB) {}
+        m_reversedB(b.rbegin(), b.rend()) {}
 
   // Ukkonen's doubling: a band too narrow finds a distance beyond it (or
   // none); one that holds the distance finds it exactly.
@@ -470,7 +484,7 @@ class Aligner {
     }
     if (ColumnsFit(piece, band)) {
       KeptColumns kept;
-      BandedColumns columns{a, m_bPositions, piece.bBegin, piece.BLength(), band, &kept};
+      BandedColumns columns{a, b, band, &kept};
       columns.AdvanceTo(piece.ALength());
       if (columns.OutOfReach() || kept(a.size(), b.size()) > band) return false;
       TraceBack(a, b, kept, steps);
@@ -496,11 +510,11 @@ class Aligner {
     const size_t m = m_b.size();
     const size_t bLength = piece.BLength();
     const size_t half = piece.ALength() / 2;
-    BandedColumns fromStart{std::span(m_a).subspan(piece.aBegin, piece.ALength()), m_bPositions, piece.bBegin,
-                            bLength, band};
+    BandedColumns fromStart{std::span(m_a).subspan(piece.aBegin, piece.ALength()),
+                            std::span(m_b).subspan(piece.bBegin, bLength), band};
     fromStart.AdvanceTo(half);
-    BandedColumns toEnd{std::span(m_reversedA).subspan(n - piece.aEnd, piece.ALength()), m_reversedBPositions,
-                        m - piece.bEnd, bLength, band};
+    BandedColumns toEnd{std::span(m_reversedA).subspan(n - piece.aEnd, piece.ALength()),
+                        std::span(m_reversedB).subspan(m - piece.bEnd, bLength), band};
     toEnd.AdvanceTo(piece.ALength() - half);
     const std::vector<uint32_t> before = fromStart.Rows();
     const std::vector<uint32_t> after = toEnd.Rows();
@@ -523,20 +537,17 @@ class Aligner {
   const CopySymbols& m_b;
   const CopySymbols m_reversedA;
   const CopySymbols m_reversedB;
-  const SymbolPositions m_bPositions;
-  const SymbolPositions m_reversedBPositions;
 };
 
 }  // namespace
 
 uint32_t EditDistance(const CopySymbols& sent, const CopySymbols& copied) {
-  const SymbolPositions positions(copied);
   const uint32_t widest = static_cast<uint32_t>(std::max(sent.size(), copied.size()));
   const uint32_t narrowest =
       static_cast<uint32_t>(std::max(sent.size(), copied.size()) - std::min(sent.size(), copied.size()));
   for (uint32_t band = std::min(widest, std::max(narrowest, kFirstBand));;
        band = std::min(widest, 2 * band)) {
-    BandedColumns columns(sent, positions, 0, copied.size(), band);
+    BandedColumns columns(sent, copied, band);
     columns.AdvanceTo(sent.size());
     const uint32_t distance = columns.Rows().back();
     if (distance <= band || band == widest) return distance;
