@@ -16,6 +16,18 @@ constexpr uint32_t kWordBits = 64;
 // little more than reading it.
 constexpr uint32_t kFirstBand = 64;
 
+// The widest band, the whole table, which holds every alignment.
+uint32_t WidestBand(size_t n, size_t m) {
+  return static_cast<uint32_t>(std::max(n, m));
+}
+
+// The band a whole alignment is tried in first: never narrower than the
+// difference of the lengths, which every alignment has to cost.
+uint32_t FirstBand(size_t n, size_t m) {
+  const uint32_t narrowest = static_cast<uint32_t>(std::max(n, m) - std::min(n, m));
+  return std::min(WidestBand(n, m), std::max(narrowest, kFirstBand));
+}
+
 // A cell no alignment within the band reaches.
 constexpr uint32_t kOutsideBand = UINT32_MAX / 2;
 
@@ -273,10 +285,10 @@ class BandedColumns {
     }
   }
 
-  // The least a cell of rows [first, last] of the current column costs with
-  // what must follow it. Its distance changes by at most 1 a row, and its
-  // distance from the last diagonal by exactly 1, so the sum is least at
-  // the row of that diagonal or the next one.
+  // The least that a cell of block q in the current column costs together
+  // with the least that must follow it. Down the block the distance changes
+  // by at most 1 a row and the distance from the last diagonal by exactly 1,
+  // so the sum is least at that diagonal's row or the next one.
   uint64_t LeastTotal(size_t q) const {
     const int64_t first = static_cast<int64_t>(q * kWordBits + 1);
     const int64_t last = std::min<int64_t>(first + kWordBits - 1, static_cast<int64_t>(m_rows));
@@ -290,9 +302,10 @@ class BandedColumns {
                     totalAt(std::clamp(diagonal + 1, first, last)));
   }
 
-  // The distance at row t of block q. The whole block's are kept, and a
-  // part's counted only at the block that crosses the last diagonal, as the
-  // processor the build is for may have no bit-count instruction.
+  // The distance at row t of block q: the distance above the block and the
+  // differences down to row t. Counted in software, as the processor the
+  // build is for may have no bit-count instruction; only the block that
+  // the last diagonal crosses needs it.
   int64_t DistanceAt(size_t q, uint32_t t) const {
     if (t == kWordBits - 1) return m_bottom[q];
     if (t == 0)
@@ -338,8 +351,8 @@ class BandedColumns {
         bottom[q] = Moved(bottom[q], h);
       }
     }
-    // Misses in a row go further down the same column while the last row
-    // is within reach.
+    // Extras in a row go further down the same column: while the last row
+    // is within reach, so may the rows below it be.
     while (m_end < staticEnd && InReach(m_end - 1)) {
       m_pv[m_end] = ~Word{0};
       m_mv[m_end] = 0;
@@ -434,12 +447,8 @@ class Aligner {
     std::vector<EditStep> steps;
     steps.reserve(m_a.size() + m_b.size());
     const Piece whole{0, m_a.size(), 0, m_b.size()};
-    const uint32_t widest = static_cast<uint32_t>(std::max(m_a.size(), m_b.size()));
-    const uint32_t narrowest =
-        static_cast<uint32_t>(std::max(m_a.size(), m_b.size()) - std::min(m_a.size(), m_b.size()));
-    // The widest band is the whole table, which holds every alignment.
-    uint32_t band = std::min(widest, std::max(narrowest, kFirstBand));
-    while (!AlignWithin(whole, band, steps)) band = std::min(widest, 2 * band);
+    uint32_t band = FirstBand(m_a.size(), m_b.size());
+    while (!AlignWithin(whole, band, steps)) band = std::min(WidestBand(m_a.size(), m_b.size()), 2 * band);
     return steps;
   }
 
@@ -542,11 +551,8 @@ class Aligner {
 }  // namespace
 
 uint32_t EditDistance(const CopySymbols& sent, const CopySymbols& copied) {
-  const uint32_t widest = static_cast<uint32_t>(std::max(sent.size(), copied.size()));
-  const uint32_t narrowest =
-      static_cast<uint32_t>(std::max(sent.size(), copied.size()) - std::min(sent.size(), copied.size()));
-  for (uint32_t band = std::min(widest, std::max(narrowest, kFirstBand));;
-       band = std::min(widest, 2 * band)) {
+  const uint32_t widest = WidestBand(sent.size(), copied.size());
+  for (uint32_t band = FirstBand(sent.size(), copied.size());; band = std::min(widest, 2 * band)) {
     BandedColumns columns(sent, copied, band);
     columns.AdvanceTo(sent.size());
     const uint32_t distance = columns.Rows().back();

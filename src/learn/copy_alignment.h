@@ -36,12 +36,12 @@ uint32_t EditDistance(const CopySymbols& sent, const CopySymbols& copied);
 // that short texts take every way.
 struct AlignmentLimits {
   uint64_t plainTableCells = 1u << 14;
-  uint64_t keptBlocks = 1u << 20;
+  uint64_t keptBlocks = 1u << 18;
 };
 
 // An optimal alignment, in time that follows the distance as EditDistance's
-// does, a few times over, and memory within about 20 MB whatever the
-// texts' lengths. Among alignments of the same distance, a substitution is
-// preferred to a miss and an extra.
+// does, a few times over, and memory of a few megabytes besides the texts
+// whatever their lengths. Among alignments of the same distance, a
+// substitution is preferred to a miss and an extra.
 CopyAlignment AlignCopy(const CopySymbols& sent, const CopySymbols& copied,
                         const AlignmentLimits& limits = {});
