@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Aligning a copy with its key: a 65,536-character Koch key against copies
-// with 5 % and 50 % errors, and against a copy of another lesson. The peak
+// Aligning a copy with its key: a 65,536-character Koch key against an exact
+// copy, copies with 5 %, 30 % and 50 % errors, and a copy of another lesson. The peak
 // resident size is printed after the runs (ru_maxrss).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -59,7 +59,7 @@ void BM_AlignCopy(benchmark::State& state) {
   }
 }
 // -1: a copy of another lesson, nothing in common but chance.
-BENCHMARK(BM_AlignCopy)->Arg(5)->Arg(50)->Arg(-1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlignCopy)->Arg(0)->Arg(5)->Arg(30)->Arg(50)->Arg(-1)->Unit(benchmark::kMillisecond);
 
 void BM_EditDistanceOnly(benchmark::State& state) {
   std::mt19937 random(27);

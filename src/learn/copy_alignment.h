@@ -23,13 +23,25 @@ struct CopyAlignment {
   std::vector<EditStep> steps;
 };
 
-// The distance alone, bit-parallel: |sent| * |copied| / 64 word steps, and
-// memory for |copied| bits a symbol of the alphabet.
+// The distance alone, bit-parallel within a band of the table that is
+// doubled until it holds the distance d: about (|sent| + |copied|) * d / 64
+// word steps, and memory for |copied| bits a symbol of the alphabet.
 uint32_t EditDistance(const CopySymbols& sent, const CopySymbols& copied);
 
-// An optimal alignment. Time about twice EditDistance's; memory linear in
-// the texts' lengths (Hirschberg's halving over bit-parallel rows), so that a
-// 65,536-symbol key against any copy stays within a few megabytes. Among
-// alignments of the same distance, a substitution is preferred to a miss
-// and an extra.
-CopyAlignment AlignCopy(const CopySymbols& sent, const CopySymbols& copied);
+// How AlignCopy splits its work. A piece of the table whose band holds at
+// most plainTableCells cells is aligned with a plain table; one whose band
+// holds at most keptBlocks 64-row blocks keeps its bit-parallel columns
+// (20 bytes a block) and reads its path back from them; a larger one is
+// halved (Hirschberg) over the band's blocks alone. Tests set them low so
+// that short texts take every way.
+struct AlignmentLimits {
+  uint64_t plainTableCells = 1u << 14;
+  uint64_t keptBlocks = 1u << 18;
+};
+
+// An optimal alignment, in time that follows the distance as EditDistance's
+// does, a few times over, and memory of a few megabytes besides the texts
+// whatever their lengths. Among alignments of the same distance, a
+// substitution is preferred to a miss and an extra.
+CopyAlignment AlignCopy(const CopySymbols& sent, const CopySymbols& copied,
+                        const AlignmentLimits& limits = {});

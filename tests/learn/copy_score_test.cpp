@@ -185,4 +185,91 @@ TEST(CopyAlignment, MatchesThePlainTableAtAnyLength) {
   EXPECT_EQ(AlignCopy(ToCopySymbols("ABC"), {}).distance, 3u);
 }
 
+// A copy of key over the first `alphabet` capitals with each symbol wrong
+// at rate: substituted, dropped, or followed by an extra one.
+CopySymbols CopyWithErrors(const CopySymbols& key, double rate, uint32_t alphabet, std::mt19937& random) {
+  auto any = [&] { return static_cast<CopySymbol>('A' + random() % alphabet); };
+  CopySymbols copy;
+  for (const CopySymbol symbol : key) {
+    if (std::uniform_real_distribution<>(0, 1)(random) >= rate) {
+      copy.push_back(symbol);
+      continue;
+    }
+    const auto kind = random() % 3;
+    if (kind == 0) copy.push_back(any());
+    if (kind == 2) copy.insert(copy.end(), {symbol, any()});
+  }
+  return copy;
+}
+
+// Every way a piece is aligned, each taken alone on short texts: the plain
+// table, kept bit-parallel columns, and halving within the band down to
+// single columns; and the defaults, which mix them.
+const AlignmentLimits kEveryWay[] = {{}, {UINT64_MAX, 0}, {0, UINT64_MAX}, {0, 0}, {64, 16}};
+
+TEST(CopyAlignment, RandomCopiesCostWhatThePlainTableSays) {
+  std::mt19937 random(38);
+  for (const uint32_t alphabet : {2u, 30u}) {
+    for (const double errorRate : {0.0, 0.01, 0.05, 0.15, 0.3, 0.6}) {
+      for (int pair = 0; pair < 6; ++pair) {
+        CopySymbols key(random() % 2001);
+        for (CopySymbol& symbol : key) symbol = static_cast<CopySymbol>('A' + random() % alphabet);
+        const CopySymbols copy = CopyWithErrors(key, errorRate, alphabet, random);
+        SCOPED_TRACE(testing::Message() << "alphabet " << alphabet << ", error rate " << errorRate
+                                        << ", lengths " << key.size() << " and " << copy.size());
+        const uint32_t expected = PlainDistance(key, copy);
+        ASSERT_EQ(EditDistance(key, copy), expected);
+        for (const AlignmentLimits& limits : kEveryWay) {
+          const CopyAlignment alignment = AlignCopy(key, copy, limits);
+          ASSERT_EQ(alignment.distance, expected)
+              << "limits " << limits.plainTableCells << ", " << limits.keptBlocks;
+          ExpectStepsSpellBoth(alignment, key, copy);
+        }
+      }
+    }
+  }
+}
+
+// Runs of misses or extras longer than a block, where the band must reach
+// down a column or across a row further than one block a column; texts
+// with nothing in common; one text empty.
+TEST(CopyAlignment, LongRunsAndNothingInCommon) {
+  std::mt19937 random(5);
+  CopySymbols key(3000);
+  for (CopySymbol& symbol : key) symbol = static_cast<CopySymbol>('A' + random() % 26);
+  CopySymbols withExtras = key;
+  withExtras.insert(withExtras.begin() + 1500, 300, 'Z');
+  CopySymbols withMisses = key;
+  withMisses.erase(withMisses.begin() + 1000, withMisses.begin() + 1400);
+  const CopySymbols other(2500, '0');
+  const CopySymbols cases[][2] = {{key, withExtras}, {withExtras, key}, {key, withMisses}, {withMisses, key},
+                                  {key, other},      {other, key},      {key, {}},         {{}, key}};
+  for (const auto& [a, b] : cases) {
+    const uint32_t expected = PlainDistance(a, b);
+    for (const AlignmentLimits& limits : kEveryWay) {
+      SCOPED_TRACE(testing::Message() << "lengths " << a.size() << " and " << b.size() << ", limits "
+                                      << limits.plainTableCells << ", " << limits.keptBlocks);
+      const CopyAlignment alignment = AlignCopy(a, b, limits);
+      ASSERT_EQ(alignment.distance, expected);
+      ExpectStepsSpellBoth(alignment, a, b);
+    }
+  }
+}
+
+// Whichever way a piece is aligned, a substitution is taken where a miss
+// and an extra would cost the same in all: the table's cases again.
+TEST(CopyAlignment, PrefersASubstitutionEveryWay) {
+  const CopySymbols sent = ToCopySymbols(kLesson);
+  for (const char* copied :
+       {"KMRKS EEKSN MRRUE", "KMRKS EEKN MKRUE", "KMRKS MKRUE", "KMRKSEEKSN MKRUE", "TMRKS EEKSN MKRUT"}) {
+    const CopySymbols copy = ToCopySymbols(copied);
+    const CopyAlignment reference = AlignCopy(sent, copy, {UINT64_MAX, 0});
+    for (const AlignmentLimits& limits : kEveryWay) {
+      EXPECT_EQ(AlignCopy(sent, copy, limits).steps, reference.steps) << copied;
+    }
+  }
+  const CopyAlignment oneWrong = AlignCopy(ToCopySymbols("ABCDE"), ToCopySymbols("ABXDE"), {0, 0});
+  EXPECT_EQ(oneWrong.steps[2], EditStep::kSubstitute);
+}
+
 }  // namespace
