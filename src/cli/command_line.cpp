@@ -603,7 +603,7 @@ constexpr OptionSpec kOptions[] = {
      "of the first N characters of the Koch order\n"
      "KMURESNAPTLWI.JZFOY,VG5Q92H38B?47C1D60X', and print\n"
      "the text as --random does; with --wabun, lesson N\n"
-     "of Wabun, 2 to 52, in the order the README gives",
+     "of Wabun, 2 to 52, in the order the manual gives",
      &ApplyKoch},
     {"count", 0, "C", true,
      "characters of --random or --koch in all, spaces\n"

@@ -547,7 +547,7 @@ bool WriteOutputs(const CourseFolder& folder, const std::vector<CourseOutput>& o
     if (!output.make(bytes, error) || !WriteWhole(folder.Path(output.name), bytes, error)) return false;
     std::optional<FileContent> content = folder.Content(output.name, /*hashed=*/false);
     if (!content) {
-      error = "'" + folder.Path(output.name) + "' was not made";
+      error = std::string("'").append(folder.Path(output.name)).append("' was not made");
       return false;
     }
     content->sha256 = Sha256Hex(bytes);

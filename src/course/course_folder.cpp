@@ -185,7 +185,11 @@ std::string CourseFolder::Refusal(const std::string& name, Expect expect, bool i
   struct stat info {};
   if (::fstatat(FolderOf(inRecords), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
   if (expect == Expect::kFile ? S_ISREG(info.st_mode) : S_ISDIR(info.st_mode)) return {};
-  return "'" + (inRecords ? RecordPath(name) : Path(name)) + "' is " + KindOf(info.st_mode);
+  // Appended, not "'" + path: GCC 12 at -O3 warns falsely of an overlap there.
+  return std::string("'")
+      .append(inRecords ? RecordPath(name) : Path(name))
+      .append("' is ")
+      .append(KindOf(info.st_mode));
 }
 
 int CourseFolder::OpenRegular(const std::string& name, bool inRecords) const {

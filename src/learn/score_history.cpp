@@ -331,7 +331,10 @@ std::string HistoryLine(const HistoryEntry& entry) {
                                        accuracy,
                                        CharacterCounts(entry)};
   std::string line;
-  for (const std::string& cell : cells) line += (line.empty() ? "" : ",") + CsvCell(cell);
+  for (const std::string& cell : cells) {
+    if (!line.empty()) line += ',';
+    line += CsvCell(cell);
+  }
   return line + '\n';
 }
 
