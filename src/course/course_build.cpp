@@ -520,11 +520,14 @@ std::vector<CourseOutput> CourseOutputsOf(const CourseManifest& manifest,
   }
   const std::string sheetInputs = AnswerSheetsHash(manifest.title, sheets);
   std::vector<CourseOutput> made;
-  for (const auto& [name, document] :
+  for (const auto& output :
        {std::pair{kSheetsName, AnswerDocument::kSheets}, std::pair{kKeysName, AnswerDocument::kKeys}}) {
-    made.push_back({name, sheetInputs, [&manifest, sheets, document](std::string& pdf, std::string& error) {
-                      return MakeAnswerSheets(document, manifest.title, sheets, pdf, error);
-                    }});
+    // A copy for the capture: clang 14 takes no structured binding there.
+    const AnswerDocument document = output.second;
+    made.push_back(
+        {output.first, sheetInputs, [&manifest, sheets, document](std::string& pdf, std::string& error) {
+           return MakeAnswerSheets(document, manifest.title, sheets, pdf, error);
+         }});
   }
   for (auto& [name, text] : outputs.Playlists()) made.push_back(TextOutput(name, std::move(text)));
   if (!manifest.baseUrl.empty()) made.push_back(TextOutput(kFeedName, outputs.Feed()));

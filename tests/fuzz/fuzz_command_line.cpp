@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(!line.rampMinutes || (*line.rampMinutes >= 0.1 && *line.rampMinutes <= 600));
       FUZZ_CHECK(!line.rampTo || (line.rampMinutes && *line.rampTo > line.speed.value_or(3)));
       FUZZ_CHECK(line.keyFile.empty() || (KeyFormatForPath(line.keyFile) && line.keyFile != line.output));
-      FUZZ_CHECK(line.edges >= 0 && line.edges <= 10);
+      FUZZ_CHECK(!line.edges || (*line.edges >= 0 && *line.edges <= 10));
+      FUZZ_CHECK(!line.wordSpace || (*line.wordSpace >= 5 && *line.wordSpace <= 50));
       FUZZ_CHECK(!line.noise || (*line.noise >= -10 && *line.noise <= 30));
       FUZZ_CHECK(!line.speak || !line.speak->empty());
       FUZZ_CHECK(!line.speakPause || (line.speak && *line.speakPause >= 0 && *line.speakPause <= 60));
