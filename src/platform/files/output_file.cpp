@@ -225,6 +225,15 @@ bool CopyAttributes(const std::string& path, int fd) {
   return true;
 }
 
+// The old file's name as reached through the folder's descriptor, so that
+// its attributes are read from the file being replaced even when the folder
+// was moved or renamed since it was opened; path where /proc is not there.
+std::string PathInFolder(int folder, const std::string& name, const std::string& path) {
+  const std::string throughFolder = "/proc/self/fd/" + std::to_string(folder);
+  if (::access(throughFolder.c_str(), F_OK) != 0) return path;
+  return throughFolder + "/" + name;
+}
+
 // The replacement of the file at path (described by existing; null for a
 // new file) gets its owner, group, mode and kept attributes. False when one
 // of them cannot be kept: the file is then written in place.
@@ -669,7 +678,7 @@ bool OutputFile::OpenReplacing(const std::string& target, const struct stat* exi
     if (fd >= 0) SetFileToRemoveOnSignal(m_folder, hidden.c_str());
   }
   m_hiddenName = hidden;
-  if (fd >= 0 && KeepOwnerAndMode(fd, existing, target)) {
+  if (fd >= 0 && KeepOwnerAndMode(fd, existing, PathInFolder(m_folder, m_targetName, target))) {
     m_fd = fd;
     m_ownsDescriptor = true;
     m_targetExisted = existing != nullptr;
