@@ -52,7 +52,7 @@ done
 
 doc="$stage/usr/share/doc/sorvane"
 grep -q '^License: GPL-3.0-or-later$' "$doc/copyright" || fail "copyright file"
-zcat "$doc/changelog.gz" | head -1 | grep -q '^sorvane (' || fail "changelog"
+zcat "$doc/changelog.gz" | sed -n 1p | grep '^sorvane (' >/dev/null || fail "changelog"
 grep -q '<project_license>GPL-3.0-or-later</project_license>' "$stage/usr/share/metainfo/$id.metainfo.xml" \
   || fail "AppStream project licence"
 
@@ -62,7 +62,10 @@ version=${version##* }
 echo "release version: $version"
 grep -q "release version=\"$version\"" "$stage/usr/share/metainfo/$id.metainfo.xml" \
   || fail "AppStream release is not $version"
-zcat "$manual" | grep -q "^\.TH SORVANE 1 \"[^\"]*\" \"Sorvane $version\"" || fail "manual page version is not $version"
+# grep reads to the end (no -q): a reader that stops early would end zcat
+# with SIGPIPE, which pipefail counts as a failure.
+zcat "$manual" | grep "^\.TH SORVANE 1 \"[^\"]*\" \"Sorvane $version\"" >/dev/null ||
+  fail "manual page version is not $version"
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/*.deb)
