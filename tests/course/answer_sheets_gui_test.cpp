@@ -17,23 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "support/shell_output.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string Output(const std::string& command) {
-  std::string text;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return text;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) text.append(buffer, got);
-  return text;
-}
-
-bool HasPdfToText() {
-  return !Output("command -v pdftotext 2>/dev/null").empty();
-}
 
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;
@@ -50,7 +37,7 @@ struct PlacedWord {
 
 // pdftotext -bbox: one <word yMin=".." yMax="..">TEXT</word> a word.
 std::vector<PlacedWord> PlacedWords(const std::string& pdf) {
-  const QString html = QString::fromStdString(Output("pdftotext -bbox '" + pdf + "' -"));
+  const QString html = QString::fromStdString(ShellOutput("pdftotext -bbox '" + pdf + "' -"));
   static const QRegularExpression word(QStringLiteral(
       "<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\" xMax=\"[^\"]*\" yMax=\"([^\"]*)\">([^<]*)</word>"));
   std::vector<PlacedWord> words;
@@ -91,7 +78,7 @@ const SheetCase kSheetCases[] = {
 class AnswerDocuments : public testing::TestWithParam<SheetCase> {};
 
 TEST_P(AnswerDocuments, SheetsHoldNoAnswerAndKeysHoldEveryAnswerInOneSize) {
-  if (!HasPdfToText()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  if (!HasTool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   const SheetCase& c = GetParam();
   TempDir dir;
   const std::vector<AnswerSheet> sheets = {
@@ -107,7 +94,7 @@ TEST_P(AnswerDocuments, SheetsHoldNoAnswerAndKeysHoldEveryAnswerInOneSize) {
   const std::vector<std::string> answers = Words(c.key);
 
   // The students' sheet: its heading, a box or line for each, no answer.
-  const std::string sheet = Output("pdftotext '" + paths[AnswerDocument::kSheets] + "' -");
+  const std::string sheet = ShellOutput("pdftotext '" + paths[AnswerDocument::kSheets] + "' -");
   for (const char* heading :
        {"Club course", "Lesson of", "20/12 WPM", "01-lesson-20wpm.mp3", "Name:", "Date:"})
     EXPECT_NE(sheet.find(heading), std::string::npos) << heading << "\n" << sheet;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "support/scoped_environment.h"
+#include "support/shell_output.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -43,21 +44,6 @@ constexpr const char* kCourse =
     "[koch 2]\n"
     "[koch 3]\n"
     "[file lesson.txt]\n";
-
-// What a command prints; empty when it cannot run.
-std::string Output(const std::string& command) {
-  std::string text;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return text;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) text.append(buffer, got);
-  return text;
-}
-
-bool HasTool(const char* name) {
-  return !Output(std::string("command -v ") + name + " 2>/dev/null").empty();
-}
 
 ino_t Inode(const std::string& path) {
   struct stat info {};
@@ -160,8 +146,8 @@ TEST_F(BuiltCourse, TagsTheCourseAsAlbumAndThePlaceAsTrack) {
   if (!HasTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   for (size_t i = 0; i < kAudio.size(); ++i) {
     const std::string tags =
-        Output("ffprobe -v error -show_entries format_tags=album,track,title -of default=nw=1 '" +
-               s_course->Path(kAudio[i]) + "'");
+        ShellOutput("ffprobe -v error -show_entries format_tags=album,track,title -of default=nw=1 '" +
+                    s_course->Path(kAudio[i]) + "'");
     EXPECT_NE(tags.find("TAG:album=Club course\n"), std::string::npos) << tags;
     EXPECT_NE(tags.find("TAG:track=" + std::to_string(i + 1) + "\n"), std::string::npos) << tags;
   }
@@ -241,9 +227,10 @@ TEST_F(BuiltCourse, FeedIsRssWithTheITunesTagsAndTheFilesTrueSizesAndLengths) {
     int hours = 0, minutes = 0, seconds = 0;
     ASSERT_EQ(std::sscanf(item["itunes:duration"].c_str(), "%d:%d:%d", &hours, &minutes, &seconds), 3);
     if (HasTool("ffprobe")) {
-      const double probed = std::atof(Output("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                             s_course->Path(kAudio[i]) + "'")
-                                          .c_str());
+      const double probed =
+          std::atof(ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                s_course->Path(kAudio[i]) + "'")
+                        .c_str());
       EXPECT_NEAR(hours * 3600 + minutes * 60 + seconds, probed, 1.0) << kAudio[i];
     }
   }
@@ -285,9 +272,9 @@ TEST_F(BuiltCourse, AnswerSheetsAreBlankAndTheKeysHoldEveryAnswer) {
   }
   if (!HasTool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   const std::vector<std::string> sheets =
-      Words(Output("pdftotext '" + s_course->Path("answer-sheets.pdf") + "' -"));
+      Words(ShellOutput("pdftotext '" + s_course->Path("answer-sheets.pdf") + "' -"));
   const std::vector<std::string> keys =
-      Words(Output("pdftotext '" + s_course->Path("answer-keys.pdf") + "' -"));
+      Words(ShellOutput("pdftotext '" + s_course->Path("answer-keys.pdf") + "' -"));
   const std::set<std::string> inSheets(sheets.begin(), sheets.end());
   const std::set<std::string> inKeys(keys.begin(), keys.end());
   for (const std::string& audio : kAudio) {
@@ -370,7 +357,7 @@ TEST(CourseRebuild, WritesTheListsAndSheetsOnlyWhenWhatTheyHoldChanged) {
   EXPECT_NE(course.Read("feed.xml").find("<title>Third letters, 25 WPM</title>"), std::string::npos);
   EXPECT_NE(course.Read("course.json").find("\"title\": \"Club course 2\""), std::string::npos);
   if (HasTool("pdftotext")) {
-    EXPECT_NE(Output("pdftotext '" + course.Path("answer-keys.pdf") + "' -").find("MMKKM"),
+    EXPECT_NE(ShellOutput("pdftotext '" + course.Path("answer-keys.pdf") + "' -").find("MMKKM"),
               std::string::npos);
   }
 }
