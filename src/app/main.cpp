@@ -71,5 +71,5 @@ int main(int argc, char* argv[]) {
   std::optional<DisplayCheck> check(std::in_place);
   QApplication qapp(qtArguments.Count(), qtArguments.Values());
   check.reset();
-  return RunSorvaneWindow(line.file);
+  return RunSorvaneWindow(line.job.source.file);
 }

@@ -20,6 +20,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/menu_keys.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_box_window.h"
 #include "res/accelerators.h"
 #include "res/command_ids.h"
 #include "res/menu.h"
@@ -59,6 +60,8 @@ CMainFrame::CMainFrame(CSorvaneApp* app)
       m_app(app),
       m_frameTitle(MainDocString().windowTitle) {
   setObjectName(QStringLiteral("MainFrame"));
+  // The sounder says "Error.." in a box as it opens below.
+  UseMessageBoxWindows();
   setWindowIcon(AppIcon());
   LoadSettings(m_sound, m_random);
 }

@@ -11,6 +11,7 @@
 #include "platform/audio/wave_out.h"
 #include "platform/process/quit_signals.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_box_window.h"
 #include "res/command_ids.h"
 #include "res/strings.h"
 #include "res/version.h"
@@ -30,6 +31,7 @@ CSorvaneApp::CSorvaneApp() {
   QApplication::setApplicationVersion(QString::fromLatin1(kSorvaneRelease));
   QApplication::setDesktopFileName(QString::fromLatin1(kSorvaneAppId));
   LoadQtTranslation();
+  UseMessageBoxWindows();
 }
 
 void CSorvaneApp::LoadQtTranslation() {

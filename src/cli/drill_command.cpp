@@ -135,8 +135,8 @@ bool EndsTheDrill(char ch) {
 // The keying of the drill: the saved speed, --speed, or --wpm's unit of
 // 1.2/N seconds.
 CMorseSound::Keying DrillKeying(const CommandLine& line, uint32_t savedSpeed) {
-  if (!line.wpm) return CMorseSound::SpeedKeying(line.speed.value_or(savedSpeed), 0);
-  const auto unit = static_cast<uint32_t>(std::lround(kWaveSampleRate * 1.2 / *line.wpm));
+  if (!line.job.timing.wpm) return CMorseSound::SpeedKeying(line.job.timing.speed.value_or(savedSpeed), 0);
+  const auto unit = static_cast<uint32_t>(std::lround(kWaveSampleRate * 1.2 / *line.job.timing.wpm));
   return {unit, 3 * unit, unit, 7 * unit};
 }
 
@@ -261,11 +261,11 @@ HistoryEntry DrillEntry(const CommandLine& line, const DrillPlan& plan, const CM
   HistoryEntry entry;
   entry.time = UtcNow();
   entry.lesson.kind = "drill";
-  entry.lesson.koch = line.koch;
-  entry.lesson.speed = line.wpm ? *line.wpm : kWaveSampleRate / keying.unit;
-  entry.lesson.wordsPerMinute = line.wpm.has_value();
-  entry.lesson.seed = line.seed;
-  entry.lesson.focus = line.focus;
+  entry.lesson.koch = line.job.source.koch;
+  entry.lesson.speed = line.job.timing.wpm ? *line.job.timing.wpm : kWaveSampleRate / keying.unit;
+  entry.lesson.wordsPerMinute = line.job.timing.wpm.has_value();
+  entry.lesson.seed = line.job.seed;
+  entry.lesson.focus = line.job.source.focus;
   uint32_t right = 0;
   for (const auto& [ch, tally] : plan.Tallies()) {
     entry.sentCharacters += tally.tries;
@@ -312,9 +312,9 @@ const char* SignalName(int signal) {
 }  // namespace
 
 int RunDrill(const CommandLine& line, int input, std::ostream& out, std::ostream& err) {
-  const std::string characters(kKochOrder.substr(0, *line.koch));
-  if (const std::string error =
-          FocusError(characters, line.focus, "Koch lesson " + std::to_string(*line.koch));
+  const std::string characters(kKochOrder.substr(0, *line.job.source.koch));
+  if (const std::string error = FocusError(characters, line.job.source.focus,
+                                           "Koch lesson " + std::to_string(*line.job.source.koch));
       !error.empty()) {
     err << "sorvane: " << error << "\nTry 'sorvane --help'.\n";
     return kExitUsage;
@@ -335,18 +335,18 @@ int RunDrill(const CommandLine& line, int input, std::ostream& out, std::ostream
   LoadSettings(sound, random);  // the window's saved tone and speed
   const CMorseSound::Keying keying = DrillKeying(line, sound.GetSpeed());
   sound.SetKeying(keying);
-  if (line.tone) sound.SetTone(*line.tone);
-  if (line.seed) CRandomText::Seed(*line.seed);
+  if (line.job.sound.tone) sound.SetTone(*line.job.sound.tone);
+  if (line.job.seed) CRandomText::Seed(*line.job.seed);
 
   std::vector<HistoryEntry> history;
-  if (line.focus == "weak") {
+  if (line.job.source.focus == "weak") {
     HistoryWarnings warnings;
     std::string error;
     ScoreHistory(ScoreHistory::DefaultPath()).ReadRecent(kFocusSessions, history, warnings, error);
   }
-  DrillPlan plan(characters, FocusWeights(characters, line.focus, history),
-                 line.count.value_or(kDefaultDrillCount));
-  out << "Koch lesson " << *line.koch << " (" << characters
+  DrillPlan plan(characters, FocusWeights(characters, line.job.source.focus, history),
+                 line.job.source.count.value_or(kDefaultDrillCount));
+  out << "Koch lesson " << *line.job.source.koch << " (" << characters
       << "): type each character when you have heard it; Escape ends.\n"
       << std::flush;
   const DrillEnd end = PlayDrill(plan, sound, openedDevice, keying, input, out);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/process/quit_signals.h"
+#include "platform/process/stop_signals.h"
 
 namespace {
 

@@ -109,26 +109,6 @@ bool ReadInputs(const CommandLine& line, PracticeKey& key, std::string& copy, st
 
 }  // namespace
 
-LessonRecord LessonOfExport(const CommandLine& line, uint32_t speed) {
-  LessonRecord lesson;
-  lesson.kind = NamesOf(line.material).kind;
-  if (lesson.kind.empty()) lesson.kind = line.koch ? "koch" : line.random ? "random" : "text";
-  lesson.koch = line.koch;
-  // A Wabun lesson is no lesson of the Latin Koch order, whose verdicts and
-  // newest character would be wrong for it.
-  if (line.wabun) {
-    lesson.kind = "wabun";
-    lesson.koch.reset();
-  }
-  lesson.speed = speed;
-  lesson.wordsPerMinute = line.wpm.has_value();
-  lesson.farnsworth = line.wpm ? line.farnsworthWpm : line.farnsworth;
-  if (line.koch || line.random || line.material != CommandLine::Material::kNone) lesson.seed = line.seed;
-  lesson.focus = line.focus;
-  lesson.date = UtcNow();
-  return lesson;
-}
-
 std::string ScoreReport(const CopyScore& score, const LessonRecord* lesson) {
   std::string text;
   if (lesson != nullptr) text += "Lesson:    " + LessonText(*lesson) + "\n";
@@ -217,10 +197,10 @@ int RunScore(const CommandLine& line, std::ostream& out, std::ostream& err) {
   }
   // --koch names the lesson of a key that does not; a key's own record wins.
   std::optional<LessonRecord> lesson = key.lesson;
-  if (!lesson && line.koch) {
+  if (!lesson && line.job.source.koch) {
     lesson = LessonRecord();
     lesson->kind = "koch";
-    lesson->koch = line.koch;
+    lesson->koch = line.job.source.koch;
   }
   const CopyScore score = ScoreCopy(sent, ToCopySymbols(copy));
   const LessonRecord* known = lesson ? &*lesson : nullptr;

@@ -15,10 +15,6 @@ struct LessonRecord;
 // read or holds nothing to score (said on err, nothing kept).
 int RunScore(const CommandLine& line, std::ostream& out, std::ostream& err);
 
-// The lesson's record an export writes with its key, from what line asks
-// for at speed (in the unit of line).
-LessonRecord LessonOfExport(const CommandLine& line, uint32_t speed);
-
 // The plain report and the JSON one of a score. lesson is null when the key
 // does not say it.
 std::string ScoreReport(const CopyScore& score, const LessonRecord* lesson);

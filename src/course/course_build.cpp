@@ -30,14 +30,14 @@
 #include <set>
 #include <sstream>
 
-#include "cli/cli.h"
-#include "cli/command_line.h"
 #include "course/answer_sheets.h"
 #include "course/course_folder.h"
 #include "course/course_manifest.h"
 #include "course/course_outputs.h"
+#include "export/run_export.h"
 #include "platform/files/output_file.h"
-#include "platform/process/quit_signals.h"
+#include "platform/process/exit_status.h"
+#include "platform/process/stop_signals.h"
 #include "res/version.h"
 #include "settings/settings_file.h"
 
@@ -176,15 +176,13 @@ std::vector<std::string> FilesOf(const CourseEntry& entry) {
 // One file to render, and its child while it runs.
 struct Job {
   CourseEntry* entry;
-  std::vector<std::string> arguments;
-  std::string plainKey;
-  std::string album;
+  ExportJob exportJob;  // the file's export, with its recording, keys and album
   pid_t child = -1;
   int messages = -1;  // the child's standard error, kept in memory
 };
 
-// In the child: renders the file as `sorvane --export` would, with the
-// course's tags and plain key. Never returns.
+// In the child: renders the file, its keys and tags, saying on its
+// standard error what the export says. Never returns.
 [[noreturn]] void RenderInChild(const Job& job, int messages) {
   DefaultStops();
   // The folder may be shared: a link under one of the file's names is
@@ -194,12 +192,11 @@ struct Job {
   ::dup2(null, STDIN_FILENO);
   ::dup2(null, STDOUT_FILENO);
   ::dup2(messages, STDERR_FILENO);
-  CommandLine line = ParseCommandLine(job.arguments);
-  line.album = job.album;
-  line.track = job.entry->file->track;
-  line.plainKeyFile = job.plainKey;
-  std::ostringstream ignored;
-  const int status = RunCommandLineTool(line, ignored, std::cerr);
+  ExportReport report;
+  report.say = [](const std::string& text, bool usage) {
+    std::cerr << (usage ? UsageMessage(text) : ProgramMessage(text));
+  };
+  const int status = RunExport(job.exportJob, report);
   std::cerr.flush();
   ::_exit(status);
 }
@@ -622,12 +619,12 @@ std::string CourseFileHash(const CourseManifest& manifest, const CourseFile& fil
   // soft edges by default.
   add("render 3");
   add(file.stem + manifest.extension);
-  for (const std::string& argument : file.arguments) add(argument);
+  add(ExportJobText(file.job));
   add(manifest.title);
   add(std::to_string(file.track));
   if (!file.input.empty()) add(FileBytes(file.input));
   // Random practice draws from the character classes the window saved.
-  if (std::find(file.arguments.begin(), file.arguments.end(), "--random") != file.arguments.end()) {
+  if (file.job.source.random) {
     add(FileBytes(SettingsFilePath()));
   }
   return hash.result().toHex().toStdString();
@@ -682,11 +679,12 @@ int BuildCourse(const CourseManifest& manifest, const CourseBuildOptions& option
     }
     Job job;
     job.entry = &entry;
-    job.arguments = {"--export=" + folder.Path(entry.audio),
-                     "--key=" + folder.Path(entry.file->stem + ".vtt")};
-    job.arguments.insert(job.arguments.end(), entry.file->arguments.begin(), entry.file->arguments.end());
-    job.plainKey = folder.Path(entry.file->stem + ".txt");
-    job.album = manifest.title;
+    job.exportJob = entry.file->job;
+    job.exportJob.output.path = folder.Path(entry.audio);
+    job.exportJob.key.path = folder.Path(entry.file->stem + ".vtt");
+    job.exportJob.key.plainPath = folder.Path(entry.file->stem + ".txt");
+    job.exportJob.tags.album = manifest.title;
+    job.exportJob.tags.track = entry.file->track;
     jobs.push_back(std::move(job));
   }
   out << manifest.files.size() << " files: " << jobs.size() << " to render, " << kept << " up to date\n"

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <utility>
 
-#include "cli/command_line.h"
+#include "export/export_options.h"
 #include "sound/morse_sound.h"
 #include "text/generators/koch_text.h"
 
@@ -71,13 +71,6 @@ bool IsCourseHeader(const std::string& header) {
 
 bool IsCourseKey(std::string_view key) {
   return std::find(std::begin(kCourseKeys), std::end(kCourseKeys), key) != std::end(kCourseKeys);
-}
-
-std::optional<ExportOptionName> FindExportOption(std::string_view key) {
-  for (const ExportOptionName& option : ExportOptionNames()) {
-    if (option.name == key) return option;
-  }
-  return std::nullopt;
 }
 
 std::optional<bool> ParseSwitch(const std::string& value) {
@@ -277,18 +270,19 @@ class CourseReader {
     if (setting.key == "format" && !inCourse) {
       return Fail(setting.line, setting.key, "one format for the whole course: give it in [course]");
     }
-    const std::optional<ExportOptionName> option = FindExportOption(setting.key);
-    if (!option)
+    const ExportOption* option = FindExportOption(setting.key);
+    if (option == nullptr)
       return Fail(setting.line, setting.key,
                   "unknown key (the export's options are taken by their long names; see sorvane --help)");
-    if (!option->takesValue) {
+    if (!option->TakesValue()) {
       if (!ParseSwitch(setting.value))
         return Fail(setting.line, setting.key, "takes true or false, not '" + setting.value + "'");
       return true;
     }
     if (setting.value.empty() && option->valueOptional) return true;
     if (setting.value.empty()) return Fail(setting.line, setting.key, "needs a value");
-    const std::string why = CheckExportOptionValue(setting.key, setting.value);
+    ExportJob scratch;
+    const std::string why = ApplyExportOption(scratch, *option, setting.value);
     return why.empty() || Fail(setting.line, setting.key, why);
   }
 
@@ -503,54 +497,62 @@ class CourseReader {
             Padded(lesson.place, placeDigits) + "-" + lesson.slug + "-" + SpeedLabel(speed, wpmDigits);
         file.title = lesson.title + ", " + CourseSpeedText(speed) + EffectiveSpeedNote(speed, settings);
         file.input = lesson.source;
-        std::vector<std::string>& arguments = file.arguments;
-        arguments.push_back("--wpm=" + std::to_string(speed.wpm));
-        if (speed.farnsworth > 0) arguments.push_back("--farnsworth-wpm=" + std::to_string(speed.farnsworth));
-        arguments.push_back("--title=" + file.title);
-        if (lesson.kind == "koch") arguments.push_back("--koch=" + std::to_string(lesson.koch));
-        if (lesson.kind == "words")
-          arguments.push_back(lesson.source.empty() ? std::string("--words") : "--words=" + lesson.source);
-        if (lesson.kind == "abbreviations" || lesson.kind == "calls" || lesson.kind == "qso" ||
-            lesson.kind == "random") {
-          arguments.push_back("--" + lesson.kind);
-        }
-        // The tone and the seed are always given, so that the same course
-        // file makes the same files on any machine, whatever its saved
-        // settings and whenever it runs.
-        if (!settings.contains("tone"))
-          arguments.push_back("--tone=" + std::to_string(CMorseSound::kDefaultTone));
-        if (!settings.contains("seed") && lesson.kind != "file") {
-          arguments.push_back("--seed=" + std::to_string(lesson.place * 100 + speedIndex + 1));
-        }
-        for (const auto& [key, setting] : settings) {
-          const std::optional<ExportOptionName> option = FindExportOption(key);
-          if (!option->takesValue) {
-            if (*ParseSwitch(setting.value)) arguments.push_back("--" + key);
-          } else if (setting.value.empty()) {
-            arguments.push_back("--" + key);
-          } else {
-            arguments.push_back("--" + key + "=" + setting.value);
-          }
-        }
-        if (lesson.kind == "file") {
-          arguments.push_back("--");
-          arguments.push_back(lesson.source);
-        }
-        if (checkWhole) checkWhole = CheckWhole(index, file, settings);
+        file.planError = FillJob(file, lesson, speedIndex, settings);
+        // Every file's options are settled; those that do not go together
+        // are said once a lesson.
+        const bool whole = CheckWhole(index, file, settings, checkWhole);
+        checkWhole = checkWhole && whole;
         m_manifest.files.push_back(std::move(file));
       }
     }
   }
 
-  // The file's options together, as the command line takes them; an error
-  // is put on the line of the first option it names.
-  bool CheckWhole(size_t index, const CourseFile& file, const std::map<std::string, InForce>& settings) {
-    std::vector<std::string> arguments = {"--export=course/" + file.stem + m_manifest.extension,
-                                          "--key=course/" + file.stem + ".vtt"};
-    arguments.insert(arguments.end(), file.arguments.begin(), file.arguments.end());
-    const CommandLine line = ParseCommandLine(arguments);
-    if (line.action == CommandLine::Action::kExport) return true;
-    const std::string why = line.action == CommandLine::Action::kUsageError ? line.error : "not an export";
+  // The export of a file: its speed, title and practice, then every
+  // setting in force, each as its option sets it. Returns the first
+  // setting that does not go with the others ("give one of --words ..."),
+  // or "".
+  std::string FillJob(CourseFile& file, const CourseLesson& lesson, size_t speedIndex,
+                      const std::map<std::string, InForce>& settings) const {
+    ExportJob& job = file.job;
+    job.output.format = m_manifest.format;
+    job.timing.wpm = file.speed.wpm;
+    if (file.speed.farnsworth > 0) job.timing.farnsworthWpm = file.speed.farnsworth;
+    job.tags.title = file.title;
+    std::string error;
+    if (lesson.kind == "koch") job.source.koch = lesson.koch;
+    if (lesson.kind == "file") job.source.file = lesson.source;
+    if (lesson.kind == "random") job.source.random = true;
+    if (const ExportOption* material = FindExportOption(lesson.kind);
+        material != nullptr && lesson.kind != "koch" && lesson.kind != "random") {
+      error = ApplyExportOption(job, *material, lesson.source);
+    }
+    // The tone and the seed are always set, so that the same course file
+    // makes the same files on any machine, whatever its saved settings and
+    // whenever it runs.
+    job.sound.tone = CMorseSound::kDefaultTone;
+    if (lesson.kind != "file") job.seed = lesson.place * 100 + static_cast<uint32_t>(speedIndex) + 1;
+    for (const auto& [key, setting] : settings) {
+      const ExportOption& option = *FindExportOption(key);
+      if (!option.TakesValue() && !*ParseSwitch(setting.value)) continue;
+      const std::string why = ApplyExportOption(job, option, option.TakesValue() ? setting.value : "");
+      if (error.empty()) error = why;
+    }
+    return error;
+  }
+
+  // The file's options together, as an export checks them; an error is put
+  // on the line of the first option it names.
+  bool CheckWhole(size_t index, CourseFile& file, const std::map<std::string, InForce>& settings, bool say) {
+    ExportJob job = file.job;
+    job.output.path = "course/" + file.stem + m_manifest.extension;
+    job.key.path = "course/" + file.stem + ".vtt";
+    const std::string why = file.planError.empty() ? Validate(job) : file.planError;
+    if (why.empty()) {
+      file.job.warnings = job.warnings;
+      file.job.output.sampleRate = job.output.sampleRate;
+      return true;
+    }
+    if (!say) return false;
     const std::vector<std::string> names = OptionsNamedIn(why);
     // An option said to be wrong by itself was left out, which may be all
     // the message is about: it is not said again.

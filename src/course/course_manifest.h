@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "course/course_ini.h"
+#include "export/export_job.h"
 #include "platform/files/audio_file.h"
 
 // A speed of a course: the character speed and, for Farnsworth timing, the
@@ -34,9 +35,12 @@ struct CourseFile {
   uint32_t track = 0;  // its place among all the files, from 1
   std::string stem;    // "05-koch-10-20wpm": the audio is stem + extension, the keys stem.vtt and stem.txt
   std::string title;   // the title tag: "Koch lesson 10, 20 WPM"
-  // The export's options, without --export and --key, which the build adds
-  // for the folder it writes: exactly what `sorvane --export` would be given.
-  std::vector<std::string> arguments;
+  // Its export, without the recording and keys, which the build names for
+  // the folder it writes.
+  ExportJob job;
+  // Why the settings in force do not go together, found as they were set
+  // (the course file's check says it); empty when they do.
+  std::string planError;
   // The practice text or word list it reads, whose bytes go into its hash.
   std::string input;
 };

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--", "-odd.txt"},
                   A::kRunWindow,
                   {},
-                  [](const CommandLine& l) { EXPECT_EQ(l.file, "-odd.txt"); }},
+                  [](const CommandLine& l) { EXPECT_EQ(l.job.source.file, "-odd.txt"); }},
         ParseCase{"help", {"--help"}, A::kHelp}, ParseCase{"short_help", {"-h"}, A::kHelp},
         ParseCase{"help_after_options", {"--wav", "o.wav", "-h"}, A::kHelp},
         ParseCase{"version", {"--version"}, A::kVersion},
@@ -75,16 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
                   A::kExport,
                   {},
                   [](const CommandLine& l) {
-                    EXPECT_EQ(l.output, "o.flac");
-                    EXPECT_EQ(l.format, AudioFormat::kFlac);
-                    EXPECT_EQ(l.speed, 20u);
-                    EXPECT_EQ(l.tone, 700u);
+                    EXPECT_EQ(l.job.output.path, "o.flac");
+                    EXPECT_EQ(l.job.output.format, AudioFormat::kFlac);
+                    EXPECT_EQ(l.job.timing.speed, 20u);
+                    EXPECT_EQ(l.job.sound.tone, 700u);
                   }},
         ParseCase{"value_with_equals_sign",
                   {"--wav=a=b.wav", "f"},
                   A::kExport,
                   {},
-                  [](const CommandLine& l) { EXPECT_EQ(l.output, "a=b.wav"); }},
+                  [](const CommandLine& l) { EXPECT_EQ(l.job.output.path, "a=b.wav"); }},
         ParseCase{"speed_empty_value", {"--wav", "o", "--speed=", "f"}, A::kUsageError, "3 to 255"},
         ParseCase{"random_with_value", {"--wav", "o", "--random=yes"}, A::kUsageError, "takes no value"},
         ParseCase{"unknown_long_with_value", {"--spd=3"}, A::kUsageError, "'--spd'"},
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--wav", "o.wav", "-"},
                   A::kExport,
                   {},
-                  [](const CommandLine& l) { EXPECT_EQ(l.file, "-"); }},
+                  [](const CommandLine& l) { EXPECT_EQ(l.job.source.file, "-"); }},
         ParseCase{"stdin_at_window_launch", {"-"}, A::kUsageError, "standard input"},
         // --export - needs --format; --format wins over an extension.
         ParseCase{"stdout_with_format",
@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                   A::kExport,
                   {},
                   [](const CommandLine& l) {
-                    EXPECT_EQ(l.output, "-");
-                    EXPECT_EQ(l.format, AudioFormat::kOggVorbis);
+                    EXPECT_EQ(l.job.output.path, "-");
+                    EXPECT_EQ(l.job.output.format, AudioFormat::kOggVorbis);
                   }},
         ParseCase{"stdout_without_format", {"--export", "-", "f"}, A::kUsageError, "--format"},
         // A tone above half the file's rate would fold back to another one;
@@ -133,12 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--export=o", "--format=.FLAC", "f"},
                   A::kExport,
                   {},
-                  [](const CommandLine& l) { EXPECT_EQ(l.format, AudioFormat::kFlac); }},
+                  [](const CommandLine& l) { EXPECT_EQ(l.job.output.format, AudioFormat::kFlac); }},
         ParseCase{"format_over_extension",
                   {"--export=o.flac", "--format=wav", "f"},
                   A::kExport,
                   {},
-                  [](const CommandLine& l) { EXPECT_EQ(l.format, AudioFormat::kWav); }},
+                  [](const CommandLine& l) { EXPECT_EQ(l.job.output.format, AudioFormat::kWav); }},
         ParseCase{"format_unknown", {"--export=o", "--format=aiff", "f"}, A::kUsageError, "wav, flac"},
         ParseCase{"format_not_wav_with_wav", {"--wav=o", "--format=flac", "f"}, A::kUsageError, "--wav"},
         ParseCase{"format_at_window_launch", {"--format=wav"}, A::kUsageError, "--export"},
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                   A::kRunWindow,
                   {},
                   [](const CommandLine& l) {
-                    EXPECT_EQ(l.file, "a.txt");
+                    EXPECT_EQ(l.job.source.file, "a.txt");
                     EXPECT_EQ(l.qtArguments, (Strings{"-platform", "offscreen", "-style", "fusion",
                                                       "-reverse", "--display", ":1"}));
                   }},
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--wav", "o.wav", "--force", "f"},
                   A::kExport,
                   {},
-                  [](const CommandLine& l) { EXPECT_TRUE(l.force); }},
+                  [](const CommandLine& l) { EXPECT_TRUE(l.job.source.force); }},
         ParseCase{"force_with_random",
                   {"--wav", "o.wav", "--random", "--force"},
                   A::kUsageError,
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                   A::kRunWindow,
                   {},
                   [](const CommandLine& l) {
-                    EXPECT_EQ(l.file, "-platform");
+                    EXPECT_EQ(l.job.source.file, "-platform");
                     EXPECT_TRUE(l.qtArguments.empty());
                   }}),
     [](const auto& row) { return std::string(row.param.name); });

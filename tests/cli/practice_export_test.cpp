@@ -2,7 +2,7 @@
 // The export's soft edges, band noise, spoken answers, chapters and tags,
 // read back from the files and checked against models written from the
 // rules, not from the code.
-#include "cli/practice_export.h"
+#include "export/run_export.h"
 
 #include <gtest/gtest.h>
 
@@ -142,9 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PracticeFileOptionsParsed, SpeakTakesItsVoiceOnlyAfterEquals) {
   CommandLine line = ParseCommandLine({"--export", "o.wav", "--speak", "lesson.txt"});
-  EXPECT_EQ(line.speak, "en");
-  EXPECT_EQ(line.file, "lesson.txt");
-  EXPECT_EQ(ParseCommandLine({"--export", "o.wav", "--speak=de", "lesson.txt"}).speak, "de");
+  EXPECT_EQ(line.job.sound.speak, "en");
+  EXPECT_EQ(line.job.source.file, "lesson.txt");
+  EXPECT_EQ(ParseCommandLine({"--export", "o.wav", "--speak=de", "lesson.txt"}).job.sound.speak, "de");
   EXPECT_EQ(ParseCommandLine({"--export", "-", "--format=wav", "--chapter=5", "t"}).error,
             "--chapter writes files named after OUT, not standard output");
   EXPECT_EQ(ParseCommandLine({"--title=x"}).error, "--title goes with --export or --wav");
@@ -590,22 +590,21 @@ TEST_F(PracticeExport, ChaptersCutAtWordsAndAddUpToTheWhole) {
 TEST_F(PracticeExport, ProgressCountsTheWholeJob) {
   std::string text = " ";
   for (int i = 0; i < 60; ++i) text += "PARIS ";
-  CPellatonDoc doc;
-  doc.AppendText(text.data(), static_cast<uint32_t>(text.size()));
-  const CommandLine line = ParseCommandLine(
-      {"--export", m_dir.File("lesson.wav"), "--speak", "--speak-pause=0", "--chapter=1", "lesson.txt"});
+  const std::string input = m_dir.Write("lesson.txt", text.substr(1));
+  CommandLine line = ParseCommandLine({"--export", m_dir.File("lesson.wav"), "--speak", "--speak-pause=0",
+                                       "--chapter=1", "--speed=30", "--tone=800", input});
   ASSERT_EQ(line.action, CommandLine::Action::kExport) << line.error;
-  ExportRequest request;
-  request.timing.speed = 30;
-  request.tone = 800;
   std::vector<std::pair<uint32_t, uint32_t>> calls;
   std::vector<uint64_t> bytes;
-  request.progress = [&](uint32_t done, uint32_t total, uint64_t written) {
+  std::string message;
+  ExportReport report;
+  report.say = [&message](const std::string& said, bool) { message += said + '\n'; };
+  report.progress = [&](uint32_t done, uint32_t total, uint64_t written) {
     calls.emplace_back(done, total);
     bytes.push_back(written);
   };
-  std::string message;
-  ASSERT_EQ(ExportPracticeFiles(line, doc, request, nullptr, message), 0) << message;
+  ASSERT_EQ(RunExport(line.job, report), 0) << message;
+  std::filesystem::remove(input);
   EXPECT_EQ(Files(), (std::vector<std::string>{"lesson-01.wav", "lesson-02.wav", "lesson-03.wav"}));
   ASSERT_EQ(calls.size(), text.size());
   for (size_t i = 0; i < calls.size(); ++i) {

@@ -22,30 +22,33 @@ TEST(PracticeOptions, ParseIntoTheirFields) {
       ParseCommandLine({"--export=o.ogg", "--koch", "5", "--count=120", "--seed", "4294967295", "--speed",
                         "20", "--farnsworth=12", "--ramp", "0.5", "--ramp-to=25", "--key", "o.VTT"});
   ASSERT_EQ(line.action, CommandLine::Action::kExport) << line.error;
-  EXPECT_EQ(line.koch, 5u);
-  EXPECT_EQ(line.count, 120u);
-  EXPECT_EQ(line.seed, 4294967295u);
-  EXPECT_EQ(line.farnsworth, 12u);
-  EXPECT_EQ(line.rampMinutes, 0.5);
-  EXPECT_EQ(line.rampTo, 25u);
-  EXPECT_EQ(line.keyFile, "o.VTT");
+  EXPECT_EQ(line.job.source.koch, 5u);
+  EXPECT_EQ(line.job.source.count, 120u);
+  EXPECT_EQ(line.job.seed, 4294967295u);
+  EXPECT_EQ(line.job.timing.farnsworth, 12u);
+  EXPECT_EQ(line.job.timing.rampMinutes, 0.5);
+  EXPECT_EQ(line.job.timing.rampTo, 25u);
+  EXPECT_EQ(line.job.key.path, "o.VTT");
   const CommandLine plain = ParseCommandLine({"--wav", "o.wav", "f.txt"});
-  EXPECT_FALSE(plain.farnsworth || plain.koch || plain.count || plain.seed || plain.rampMinutes ||
-               plain.rampTo || plain.wpm || plain.farnsworthWpm || plain.groups || plain.minutes);
-  EXPECT_EQ(plain.keyFile, "");
-  EXPECT_EQ(WordSpaceUnits(plain), 10u) << "the window's word space";
-  EXPECT_EQ(WordSpaceUnits(ParseCommandLine({"--wav", "o.wav", "--wpm", "20", "f.txt"})), 7u) << "PARIS's";
-  EXPECT_EQ(plain.leadIn, 1.0);
+  EXPECT_FALSE(plain.job.timing.farnsworth || plain.job.source.koch || plain.job.source.count ||
+               plain.job.seed || plain.job.timing.rampMinutes || plain.job.timing.rampTo ||
+               plain.job.timing.wpm || plain.job.timing.farnsworthWpm || plain.job.source.groups ||
+               plain.job.source.minutes);
+  EXPECT_EQ(plain.job.key.path, "");
+  EXPECT_EQ(WordSpaceUnits(plain.job), 10u) << "the window's word space";
+  EXPECT_EQ(WordSpaceUnits(ParseCommandLine({"--wav", "o.wav", "--wpm", "20", "f.txt"}).job), 7u)
+      << "PARIS's";
+  EXPECT_EQ(plain.job.timing.leadIn, 1.0);
   const CommandLine timed =
       ParseCommandLine({"--export=o.ogg", "--random", "--wpm", "20", "--farnsworth-wpm=12", "--word-space",
                         "7", "--lead-in", "0", "--groups=5", "--minutes", "2.5"});
   ASSERT_EQ(timed.action, CommandLine::Action::kExport) << timed.error;
-  EXPECT_EQ(timed.wpm, 20u);
-  EXPECT_EQ(timed.farnsworthWpm, 12u);
-  EXPECT_EQ(timed.wordSpace, 7u);
-  EXPECT_EQ(timed.leadIn, 0.0);
-  EXPECT_EQ(timed.groups, 5u);
-  EXPECT_EQ(timed.minutes, 2.5);
+  EXPECT_EQ(timed.job.timing.wpm, 20u);
+  EXPECT_EQ(timed.job.timing.farnsworthWpm, 12u);
+  EXPECT_EQ(timed.job.timing.wordSpace, 7u);
+  EXPECT_EQ(timed.job.timing.leadIn, 0.0);
+  EXPECT_EQ(timed.job.source.groups, 5u);
+  EXPECT_EQ(timed.job.source.minutes, 2.5);
 }
 
 // Every bad value is a usage error (status 2) whose message names the option
@@ -100,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"koch_and_random", {"--koch", "5", "--random"}, "one of --random and --koch"},
         BadCase{"count_zero", {"--random", "--count", "0"}, "--count takes characters from 1 to 65536"},
         BadCase{"count_too_many", {"--koch", "5", "--count", "65537"}, "1 to 65536"},
-        BadCase{"count_for_a_file", {"--count", "10", "TEXT"}, "--count goes with generated practice: --random, --koch, --words"},
+        BadCase{"count_for_a_file",
+                {"--count", "10", "TEXT"},
+                "--count goes with generated practice: --random, --koch, --words"},
         BadCase{"seed_negative",
                 {"--random", "--seed", "-1"},
                 "--seed takes a whole number from 0 to 4294967295"},

@@ -201,23 +201,23 @@ TEST(CourseFile, NamesItsFilesInCourseOrderInsideItsFolder) {
   EXPECT_EQ(manifest.title, "Club course");
   for (size_t i = 0; i < manifest.files.size(); ++i) EXPECT_EQ(manifest.files[i].track, i + 1);
 
-  const CourseFile& koch = manifest.files[1];
-  const std::vector<std::string>& kochArguments = koch.arguments;
-  for (const char* argument : {"--wpm=20", "--farnsworth-wpm=12", "--koch=2", "--minutes=1", "--tone=800"}) {
-    EXPECT_NE(std::find(kochArguments.begin(), kochArguments.end(), argument), kochArguments.end())
-        << argument;
-  }
+  const ExportJob& koch = manifest.files[1].job;
+  EXPECT_EQ(koch.timing.wpm, 20u);
+  EXPECT_EQ(koch.timing.farnsworthWpm, 12u);
+  EXPECT_EQ(koch.source.koch, 2u);
+  EXPECT_EQ(koch.source.minutes, 1.0);
+  EXPECT_EQ(koch.sound.tone, 800u);
+  EXPECT_EQ(koch.output.format, AudioFormat::kOggVorbis);
   // The course's seed goes to the generated files; the text file takes
   // neither it nor the course's minutes.
-  EXPECT_NE(std::find(kochArguments.begin(), kochArguments.end(), "--seed=7"), kochArguments.end());
+  EXPECT_EQ(koch.seed, 7u);
   const CourseFile& text = manifest.files.back();
   EXPECT_EQ(text.title, "Greeting, 20/12 WPM");
   EXPECT_EQ(text.input, (dir.Path() / "texts/My Lesson!.txt").string());
-  EXPECT_EQ(text.arguments.back(), text.input);
-  for (const std::string& argument : text.arguments) {
-    EXPECT_FALSE(argument.starts_with("--minutes") || argument.starts_with("--seed")) << argument;
-  }
-  EXPECT_NE(std::find(text.arguments.begin(), text.arguments.end(), "--tone=600"), text.arguments.end());
+  EXPECT_EQ(text.job.source.file, text.input);
+  EXPECT_EQ(text.job.tags.title, text.title);
+  EXPECT_FALSE(text.job.source.minutes || text.job.seed);
+  EXPECT_EQ(text.job.sound.tone, 600u);
 }
 
 // "20 WPM" is PARIS with its 7-unit word gap: a course that sets another
@@ -247,8 +247,7 @@ TEST(CourseFile, ReadsAFileSavedWithCrLfAndAByteOrderMark) {
   ASSERT_TRUE(LoadCourse(ini, manifest, message)) << message;
   EXPECT_EQ(manifest.title, "  Club  ");
   ASSERT_EQ(manifest.files.size(), 1u);
-  const std::vector<std::string>& arguments = manifest.files[0].arguments;
-  EXPECT_NE(std::find(arguments.begin(), arguments.end(), "--tone=600"), arguments.end());
+  EXPECT_EQ(manifest.files[0].job.sound.tone, 600u);
 }
 
 // Output names come from the program: a text anywhere, under any name,
@@ -277,11 +276,10 @@ TEST(CourseFile, CarouselStartsAtTheLessonAndWrapsAround) {
   ASSERT_TRUE(LoadCourse(ini, manifest, message)) << message;
   // Without a seed in the course file, each file has one of its own, the
   // same at every build.
-  std::set<std::string> seeds;
+  std::set<uint32_t> seeds;
   for (const CourseFile& file : manifest.files) {
-    for (const std::string& argument : file.arguments) {
-      if (argument.starts_with("--seed=")) seeds.insert(argument);
-    }
+    ASSERT_TRUE(file.job.seed);
+    seeds.insert(*file.job.seed);
   }
   EXPECT_EQ(seeds.size(), manifest.files.size());
   EXPECT_EQ(CarouselOrder(manifest, 1), (std::vector<size_t>{0, 1, 2, 3, 4, 5}));

@@ -60,32 +60,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     default:
       FUZZ_CHECK(line.error.empty());
-      FUZZ_CHECK(line.file.empty() || IsArgument(arguments, line.file));
-      FUZZ_CHECK(!line.speed || (*line.speed >= 3 && *line.speed <= 255));
-      FUZZ_CHECK(!line.tone || (*line.tone >= 1 && *line.tone <= kMaxCommandLineTone));
-      FUZZ_CHECK(!line.farnsworth || (*line.farnsworth >= 3 && *line.farnsworth < line.speed.value_or(255)));
+      FUZZ_CHECK(line.job.source.file.empty() || IsArgument(arguments, line.job.source.file));
+      FUZZ_CHECK(!line.job.timing.speed || (*line.job.timing.speed >= 3 && *line.job.timing.speed <= 255));
+      FUZZ_CHECK(!line.job.sound.tone ||
+                 (*line.job.sound.tone >= 1 && *line.job.sound.tone <= kMaxCommandLineTone));
+      FUZZ_CHECK(!line.job.timing.farnsworth ||
+                 (*line.job.timing.farnsworth >= 3 &&
+                  *line.job.timing.farnsworth < line.job.timing.speed.value_or(255)));
       // Wabun has lessons of its own past the Latin code's 40.
-      FUZZ_CHECK(!line.koch || (*line.koch >= 2 && *line.koch <= (line.wabun ? 52 : 40)));
-      FUZZ_CHECK(!line.wabun || line.material == CommandLine::Material::kNone);
-      FUZZ_CHECK(!line.fist || (*line.fist >= 1 && *line.fist <= 25));
-      FUZZ_CHECK(!line.count || (*line.count >= 1 && *line.count <= 65536));
-      FUZZ_CHECK(!line.rampMinutes || (*line.rampMinutes >= 0.1 && *line.rampMinutes <= 600));
-      FUZZ_CHECK(!line.rampTo || (line.rampMinutes && *line.rampTo > line.speed.value_or(3)));
-      FUZZ_CHECK(line.keyFile.empty() || (KeyFormatForPath(line.keyFile) && line.keyFile != line.output));
-      FUZZ_CHECK(!line.edges || (*line.edges >= 0 && *line.edges <= 10));
-      FUZZ_CHECK(!line.wordSpace || (*line.wordSpace >= 5 && *line.wordSpace <= 50));
-      FUZZ_CHECK(!line.noise || (*line.noise >= -10 && *line.noise <= 30));
-      FUZZ_CHECK(!line.speak || !line.speak->empty());
-      FUZZ_CHECK(!line.speakPause || (line.speak && *line.speakPause >= 0 && *line.speakPause <= 60));
-      FUZZ_CHECK(line.chapterMinutes <= 1440 && (line.chapterMinutes == 0 || line.output != "-"));
-      FUZZ_CHECK(!line.title || !line.title->empty());
+      FUZZ_CHECK(!line.job.source.koch ||
+                 (*line.job.source.koch >= 2 && *line.job.source.koch <= (line.job.source.wabun ? 52 : 40)));
+      FUZZ_CHECK(!line.job.source.wabun || line.job.source.material == ExportJob::Material::kNone);
+      FUZZ_CHECK(!line.job.sound.fist || (*line.job.sound.fist >= 1 && *line.job.sound.fist <= 25));
+      FUZZ_CHECK(!line.job.source.count || (*line.job.source.count >= 1 && *line.job.source.count <= 65536));
+      FUZZ_CHECK(!line.job.timing.rampMinutes ||
+                 (*line.job.timing.rampMinutes >= 0.1 && *line.job.timing.rampMinutes <= 600));
+      FUZZ_CHECK(!line.job.timing.rampTo || (line.job.timing.rampMinutes &&
+                                             *line.job.timing.rampTo > line.job.timing.speed.value_or(3)));
+      FUZZ_CHECK(line.job.key.path.empty() ||
+                 (KeyFormatForPath(line.job.key.path) && line.job.key.path != line.job.output.path));
+      FUZZ_CHECK(!line.job.sound.edges || (*line.job.sound.edges >= 0 && *line.job.sound.edges <= 10));
+      FUZZ_CHECK(!line.job.timing.wordSpace ||
+                 (*line.job.timing.wordSpace >= 5 && *line.job.timing.wordSpace <= 50));
+      FUZZ_CHECK(!line.job.sound.noise || (*line.job.sound.noise >= -10 && *line.job.sound.noise <= 30));
+      FUZZ_CHECK(!line.job.sound.speak || !line.job.sound.speak->empty());
+      FUZZ_CHECK(!line.job.sound.speakPause || (line.job.sound.speak && *line.job.sound.speakPause >= 0 &&
+                                                *line.job.sound.speakPause <= 60));
+      FUZZ_CHECK(line.job.output.chapterMinutes <= 1440 &&
+                 (line.job.output.chapterMinutes == 0 || line.job.output.path != "-"));
+      FUZZ_CHECK(!line.job.tags.title || !line.job.tags.title->empty());
       // Qt's options go only to a window, each with its value when it takes one.
       FUZZ_CHECK(line.action == Action::kRunWindow || line.qtArguments.empty());
-      FUZZ_CHECK(line.file != "-" || line.action == Action::kExport);
+      FUZZ_CHECK(line.job.source.file != "-" || line.action == Action::kExport);
       break;
   }
   const CommandLine again = ParseCommandLine(arguments);
-  FUZZ_CHECK(again.action == line.action && again.error == line.error && again.file == line.file &&
+  FUZZ_CHECK(again.action == line.action && again.error == line.error && again.file == line.job.source.file &&
              again.qtArguments == line.qtArguments);
   return 0;
 }

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/process/quit_signals.h"
+#include "platform/process/stop_signals.h"
 
 namespace {
 

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/message_box.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QCoreApplication>
 #include <QString>
-
 #include <cstdio>
 
 namespace {
@@ -14,9 +12,20 @@ MessageBoxPresenter& Presenter() {
   return presenter;
 }
 
+MessageBoxPresenter& WindowPresenter() {
+  static MessageBoxPresenter presenter;
+  return presenter;
+}
+
 QString Caption() {
   QString name = QCoreApplication::applicationName();
   return name.isEmpty() ? QStringLiteral("Tessaly") : name;
+}
+
+// A window can be shown: the window's libraries put up the box.
+bool HasWindows() {
+  const QCoreApplication* application = QCoreApplication::instance();
+  return WindowPresenter() && application != nullptr && application->inherits("QApplication");
 }
 
 }  // namespace
@@ -27,14 +36,17 @@ void ShowMessageBox(std::string_view utf8Text) {
     Presenter()(Caption().toStdString(), text.toStdString());
     return;
   }
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+  if (!HasWindows()) {
     std::fprintf(stderr, "%s: %s\n", Caption().toLocal8Bit().constData(), text.toLocal8Bit().constData());
     return;
   }
-  QMessageBox box(QMessageBox::Warning, Caption(), text, QMessageBox::Ok, QApplication::activeWindow());
-  box.exec();
+  WindowPresenter()(Caption().toStdString(), text.toStdString());
 }
 
 void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
   Presenter() = std::move(presenter);
+}
+
+void SetMessageBoxWindow(MessageBoxPresenter presenter) {
+  WindowPresenter() = std::move(presenter);
 }

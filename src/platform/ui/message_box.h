@@ -15,3 +15,7 @@ void ShowMessageBox(std::string_view utf8Text);
 // and text in UTF-8. An empty presenter restores the real box.
 using MessageBoxPresenter = std::function<void(const std::string& caption, const std::string& text)>;
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+
+// The real box, set by the window's libraries (message_box_window.h), which
+// shows it whenever a QApplication runs and no presenter is set.
+void SetMessageBoxWindow(MessageBoxPresenter presenter);

@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/process/quit_signals.h"
+#include "platform/process/stop_signals.h"
 #include "support/ordinary_user.h"
 #include "support/temp_dir.h"
 

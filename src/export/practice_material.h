@@ -4,7 +4,7 @@
 #include <string>
 
 class CPellatonDoc;
-struct CommandLine;
+struct ExportJob;
 struct PracticeTiming;
 
 // Replaces doc's text with the material line asks for (--words, its list,
@@ -17,4 +17,4 @@ struct PracticeTiming;
 // whole, and a contact that does not fit is cut after the over that reaches
 // the minutes, which then closes it with SK. Returns why the text cannot be
 // made, or "".
-std::string FillPracticeMaterial(const CommandLine& line, const PracticeTiming& timing, CPellatonDoc& doc);
+std::string FillPracticeMaterial(const ExportJob& job, const PracticeTiming& timing, CPellatonDoc& doc);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/practice_material.h"
+#include "export/practice_material.h"
 
 #include <cmath>
 #include <fstream>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <random>
 
-#include "cli/command_line.h"
-#include "cli/generated_text.h"
+#include "export/export_job.h"
+#include "export/generated_text.h"
 #include "platform/audio/wave_out.h"
 #include "render/audio_export.h"
 #include "text/cli_alphabet.h"
@@ -44,33 +44,33 @@ bool ReadWordList(const std::string& path, std::vector<std::string>& words, std:
 }
 
 // The words to draw from, those of the Koch lesson only when one is given.
-bool WordsToDraw(const CommandLine& line, std::vector<std::string>& words, std::string& error) {
-  if (line.material == CommandLine::Material::kAbbreviations) {
+bool WordsToDraw(const ExportJob& job, std::vector<std::string>& words, std::string& error) {
+  if (job.source.material == ExportJob::Material::kAbbreviations) {
     words = CwAbbreviations();
-  } else if (!line.wordList.empty()) {
-    if (!ReadWordList(line.wordList, words, error)) return false;
+  } else if (!job.source.wordList.empty()) {
+    if (!ReadWordList(job.source.wordList, words, error)) return false;
   } else {
     words = CommonWords();
   }
-  if (line.koch) {
-    const std::string_view allowed = kKochOrder.substr(0, *line.koch);
+  if (job.source.koch) {
+    const std::string_view allowed = kKochOrder.substr(0, *job.source.koch);
     std::erase_if(words, [&](const std::string& word) { return !UsesOnly(word, allowed); });
   }
   if (!words.empty()) return true;
-  error =
-      std::string(NamesOf(line.material).option) + ": no word " +
-      (line.wordList.empty() ? std::string("of its list") : "of '" + line.wordList + "'") +
-      (line.koch ? " uses only the characters of Koch lesson " + std::to_string(*line.koch) : " can be sent");
+  error = std::string(NamesOf(job.source.material).option) + ": no word " +
+          (job.source.wordList.empty() ? std::string("of its list") : "of '" + job.source.wordList + "'") +
+          (job.source.koch ? " uses only the characters of Koch lesson " + std::to_string(*job.source.koch)
+                           : " can be sent");
   return false;
 }
 
 // The next item of material, with what parts it from the next.
 using Source = std::function<bool(std::string&, std::string&)>;
 
-Source MakeSource(const CommandLine& line, PracticeDraw& draw, std::string& error) {
-  switch (line.material) {
-    case CommandLine::Material::kCalls: {
-      const std::string allowed = line.koch ? std::string(kKochOrder.substr(0, *line.koch)) : "";
+Source MakeSource(const ExportJob& job, PracticeDraw& draw, std::string& error) {
+  switch (job.source.material) {
+    case ExportJob::Material::kCalls: {
+      const std::string allowed = job.source.koch ? std::string(kKochOrder.substr(0, *job.source.koch)) : "";
       return [&draw, allowed](std::string& item, std::string& why) {
         for (int attempt = 0; attempt < kCallAttempts; ++attempt) {
           item = RandomCallsign(draw, allowed.empty());
@@ -81,14 +81,14 @@ Source MakeSource(const CommandLine& line, PracticeDraw& draw, std::string& erro
         return false;
       };
     }
-    case CommandLine::Material::kQso:
+    case ExportJob::Material::kQso:
       return [&draw](std::string& item, std::string&) {
         item = RandomQso(draw);
         return true;
       };
     default: {
       auto words = std::make_shared<std::vector<std::string>>();
-      if (!WordsToDraw(line, *words, error)) return nullptr;
+      if (!WordsToDraw(job, *words, error)) return nullptr;
       return [&draw, words](std::string& item, std::string&) {
         item = draw.Pick(*words);
         return true;
@@ -142,25 +142,25 @@ OversFill AppendOversToMinutes(const std::string& contact, uint64_t target, Prac
 
 }  // namespace
 
-std::string FillPracticeMaterial(const CommandLine& line, const PracticeTiming& timing, CPellatonDoc& doc) {
-  const uint32_t seed = line.seed ? *line.seed : std::random_device{}();
+std::string FillPracticeMaterial(const ExportJob& job, const PracticeTiming& timing, CPellatonDoc& doc) {
+  const uint32_t seed = job.seed ? *job.seed : std::random_device{}();
   PracticeDraw draw(seed);
   std::string error;
-  const Source next = MakeSource(line, draw, error);
+  const Source next = MakeSource(job, draw, error);
   if (!next) return error;
-  const bool qso = line.material == CommandLine::Material::kQso;
-  const uint32_t count = line.count.value_or(kRandomFillLength);
-  const uint64_t target = line.minutes ? MinutesSamples(*line.minutes) : 0;
-  PracticeMeter length(line, timing);
+  const bool qso = job.source.material == ExportJob::Material::kQso;
+  const uint32_t count = job.source.count.value_or(kRandomFillLength);
+  const uint64_t target = job.source.minutes ? MinutesSamples(*job.source.minutes) : 0;
+  PracticeMeter length(job, timing);
   doc.ClearText();
-  const std::string tooLong = std::string(NamesOf(line.material).option) + " takes more than the " +
+  const std::string tooLong = std::string(NamesOf(job.source.material).option) + " takes more than the " +
                               std::to_string(CPellatonDoc::kMaxTextLength) +
                               " characters a practice text holds: give fewer " +
-                              (line.minutes ? "minutes" : "characters");
+                              (job.source.minutes ? "minutes" : "characters");
   for (bool first = true;; first = false) {
     std::string item;
     if (!next(item, error)) return error;
-    if (qso && line.minutes) {
+    if (qso && job.source.minutes) {
       const OversFill filled = AppendOversToMinutes(item, target, length, doc);
       if (filled == OversFill::kFull) return tooLong;
       if (filled == OversFill::kReached) return {};
@@ -168,11 +168,11 @@ std::string FillPracticeMaterial(const CommandLine& line, const PracticeTiming& 
     }
     const std::string keyed = ReadCliText((first || qso ? "" : " ") + item, false).text;
     if (doc.TextLength() + keyed.size() > CPellatonDoc::kMaxTextLength) {
-      if (!line.minutes && !first) return {};
+      if (!job.source.minutes && !first) return {};
       return tooLong;
     }
     doc.AppendKeyedText(keyed);
     length.Add(keyed);
-    if (line.minutes ? length.Samples() >= target : doc.TextLength() >= count) return {};
+    if (job.source.minutes ? length.Samples() >= target : doc.TextLength() >= count) return {};
   }
 }

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/generated_text.h"
+#include "export/generated_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 
-#include "cli/command_line.h"
-#include "cli/practice_material.h"
+#include "export/export_job.h"
+#include "export/practice_material.h"
 #include "learn/focus.h"
 #include "learn/score_history.h"
 #include "platform/audio/wave_out.h"
@@ -19,13 +19,14 @@
 #include "text/random_text.h"
 #include "text/wabun.h"
 
-PracticeMeter::PracticeMeter(const CommandLine& line, const PracticeTiming& timing)
+PracticeMeter::PracticeMeter(const ExportJob& job, const PracticeTiming& timing)
     : m_morse(timing),
-      m_pauseSamples(static_cast<uint64_t>(std::llround(line.speakPause.value_or(1.0) * kWaveSampleRate))) {
+      m_pauseSamples(
+          static_cast<uint64_t>(std::llround(job.sound.speakPause.value_or(1.0) * kWaveSampleRate))) {
   // The export opens the voice again and says why when it cannot be had;
   // until then a text is measured without its answers.
   std::string error;
-  m_speak = line.speak && SpeechVoice::Open(*line.speak, error) == SpeechVoice::Result::kOk;
+  m_speak = job.sound.speak && SpeechVoice::Open(*job.sound.speak, error) == SpeechVoice::Result::kOk;
 }
 
 void PracticeMeter::Add(char ch) {
@@ -81,12 +82,12 @@ std::string ClockLength(uint64_t samples) {
 }
 
 // What one piece of the text is, the one that --minutes cuts at.
-const char* PieceName(const CommandLine& line) {
-  if (line.repeat > 1) return "repeated word";
-  switch (line.material) {
-    case CommandLine::Material::kQso:
+const char* PieceName(const ExportJob& job) {
+  if (job.source.repeat > 1) return "repeated word";
+  switch (job.source.material) {
+    case ExportJob::Material::kQso:
       return "over";
-    case CommandLine::Material::kNone:
+    case ExportJob::Material::kNone:
       return "group";
     default:
       return "word";
@@ -95,15 +96,15 @@ const char* PieceName(const CommandLine& line) {
 
 // The pieces of text: a contact's overs end at a line end; every other
 // piece is a word, or a word and its repetitions.
-size_t PieceCount(const CommandLine& line, const std::string& text) {
-  const bool overs = line.material == CommandLine::Material::kQso;
+size_t PieceCount(const ExportJob& job, const std::string& text) {
+  const bool overs = job.source.material == ExportJob::Material::kQso;
   size_t words = 0;
   for (size_t at = text.find_first_not_of(overs ? "\r" : " \r"); at != std::string::npos;
        at = text.find_first_not_of(overs ? "\r" : " \r", at)) {
     ++words;
     at = text.find_first_of(overs ? "\r" : " \r", at);
   }
-  return overs || line.repeat <= 1 ? words : (words + line.repeat - 1) / line.repeat;
+  return overs || job.source.repeat <= 1 ? words : (words + job.source.repeat - 1) / job.source.repeat;
 }
 
 std::string MinutesText(double minutes) {
@@ -177,8 +178,9 @@ std::vector<HistoryEntry> FocusHistory(const std::string& focus) {
 
 // The keyed bytes of the kana Wabun practice draws from: Wabun lesson
 // --koch's, or the whole syllabary's.
-std::string WabunSigns(const CommandLine& line) {
-  const std::u32string_view kana = line.koch ? kWabunLessonOrder.substr(0, *line.koch) : kWabunKana;
+std::string WabunSigns(const ExportJob& job) {
+  const std::u32string_view kana =
+      job.source.koch ? kWabunLessonOrder.substr(0, *job.source.koch) : kWabunKana;
   std::string signs;
   for (const char32_t sign : kana) signs += WabunSignByte(std::u32string_view(&sign, 1));
   return signs;
@@ -186,44 +188,46 @@ std::string WabunSigns(const CommandLine& line) {
 
 }  // namespace
 
-std::string FillGeneratedText(const CommandLine& line, CRandomText& random, const PracticeTiming& timing,
+std::string FillGeneratedText(const ExportJob& job, CRandomText& random, const PracticeTiming& timing,
                               CPellatonDoc& doc) {
-  if (line.material != CommandLine::Material::kNone) return FillPracticeMaterial(line, timing, doc);
+  if (job.source.material != ExportJob::Material::kNone) return FillPracticeMaterial(job, timing, doc);
   // A seed given replaces the time of day, so that the same seed gives the
   // same text.
-  if (line.seed) CRandomText::Seed(*line.seed);
-  const std::string wabunSigns = line.wabun ? WabunSigns(line) : std::string();
+  if (job.seed) CRandomText::Seed(*job.seed);
+  const std::string wabunSigns = job.source.wabun ? WabunSigns(job) : std::string();
   int alphabet = 1;
   int numbers = 0;
   random.GetConfig(&alphabet, &numbers, nullptr);
-  if (line.groups && line.random) random.Configure(alphabet, numbers, 0);  // the spaces are ours
+  if (job.source.groups && job.source.random) random.Configure(alphabet, numbers, 0);  // the spaces are ours
   std::function<char()> draw = [&random] { return random.NextRandomChar(); };
-  if (line.koch) draw = [lesson = *line.koch] { return DrawKochChar(lesson); };
-  if (line.wabun) {
+  if (job.source.koch) draw = [lesson = *job.source.koch] { return DrawKochChar(lesson); };
+  if (job.source.wabun) {
     draw = [&wabunSigns] {
       return wabunSigns[static_cast<size_t>(CRandomText::Draw(static_cast<int>(wabunSigns.size())))];
     };
   }
-  const std::string focusCharacters =
-      line.koch ? std::string(kKochOrder.substr(0, *line.koch)) : RandomCharacters(alphabet, numbers);
+  const std::string focusCharacters = job.source.koch ? std::string(kKochOrder.substr(0, *job.source.koch))
+                                                      : RandomCharacters(alphabet, numbers);
   std::vector<uint32_t> weights;
-  if (!line.focus.empty()) {
+  if (!job.source.focus.empty()) {
     const std::string lessonName =
-        line.koch ? "Koch lesson " + std::to_string(*line.koch) : std::string("random practice");
-    if (std::string error = FocusError(focusCharacters, line.focus, lessonName); !error.empty()) return error;
-    weights = FocusWeights(focusCharacters, line.focus, FocusHistory(line.focus));
+        job.source.koch ? "Koch lesson " + std::to_string(*job.source.koch) : std::string("random practice");
+    if (std::string error = FocusError(focusCharacters, job.source.focus, lessonName); !error.empty())
+      return error;
+    weights = FocusWeights(focusCharacters, job.source.focus, FocusHistory(job.source.focus));
     draw = [&focusCharacters, &weights] { return DrawWeighted(focusCharacters, weights); };
   }
-  const uint32_t groupLength = line.groups.value_or(kKochGroupLength);
+  const uint32_t groupLength = job.source.groups.value_or(kKochGroupLength);
   // Focused random practice comes in groups of its own length, as Koch's.
-  const bool ownGroups = line.random && !line.groups && line.focus.empty() && !line.wabun;
+  const bool ownGroups =
+      job.source.random && !job.source.groups && job.source.focus.empty() && !job.source.wabun;
 
-  if (!line.minutes) {
-    const uint32_t count = line.count.value_or(kRandomFillLength);
+  if (!job.source.minutes) {
+    const uint32_t count = job.source.count.value_or(kRandomFillLength);
     if (ownGroups) {
       FillRandomText(doc, random, static_cast<int>(count));
-    } else if (line.koch && line.focus.empty() && !line.wabun) {
-      FillKochText(doc, *line.koch, count, groupLength);
+    } else if (job.source.koch && job.source.focus.empty() && !job.source.wabun) {
+      FillKochText(doc, *job.source.koch, count, groupLength);
     } else {
       doc.ClearText();
       for (uint32_t i = 0; i < count; ++i)
@@ -232,49 +236,49 @@ std::string FillGeneratedText(const CommandLine& line, CRandomText& random, cons
     return {};
   }
   doc.ClearText();
-  PracticeMeter length(line, timing);
-  const uint64_t target = MinutesSamples(*line.minutes);
+  PracticeMeter length(job, timing);
+  const uint64_t target = MinutesSamples(*job.source.minutes);
   const bool filled = ownGroups ? FillRandomGroups(doc, random, target, length)
                                 : FillFixedGroups(doc, draw, groupLength, target, length);
   if (filled) return {};
-  return TooManyMinutes(*line.minutes);
+  return TooManyMinutes(*job.source.minutes);
 }
 
-std::string RepeatWords(const CommandLine& line, const PracticeTiming& timing, CPellatonDoc& doc) {
-  if (line.repeat <= 1) return {};
+std::string RepeatWords(const ExportJob& job, const PracticeTiming& timing, CPellatonDoc& doc) {
+  if (job.source.repeat <= 1) return {};
   const std::string text = doc.Text().substr(doc.PlayPosition());
-  const uint64_t target = line.minutes ? MinutesSamples(*line.minutes) : 0;
-  PracticeMeter length(line, timing);
+  const uint64_t target = job.source.minutes ? MinutesSamples(*job.source.minutes) : 0;
+  PracticeMeter length(job, timing);
   std::string repeated;
   for (size_t at = 0; at < text.size();) {
     const size_t end = std::min(text.find_first_of(" \r", at), text.size());
     const std::string word = text.substr(at, end - at);
-    for (uint32_t i = 0; i < line.repeat && !word.empty(); ++i) repeated += (i == 0 ? "" : " ") + word;
+    for (uint32_t i = 0; i < job.source.repeat && !word.empty(); ++i) repeated += (i == 0 ? "" : " ") + word;
     at = end + 1;
-    if (line.minutes && !word.empty()) {
+    if (job.source.minutes && !word.empty()) {
       for (size_t i = length.Characters(); i < repeated.size(); ++i) length.Add(repeated[i]);
       if (length.Samples() >= target) break;
     }
     if (end < text.size()) repeated += text[end];
   }
   if (repeated.size() > CPellatonDoc::kMaxTextLength) {
-    return "--repeat " + std::to_string(line.repeat) + " takes more than the " +
+    return "--repeat " + std::to_string(job.source.repeat) + " takes more than the " +
            std::to_string(CPellatonDoc::kMaxTextLength) + " characters a practice text holds: give " +
-           (line.minutes ? "fewer minutes" : "a shorter text");
+           (job.source.minutes ? "fewer minutes" : "a shorter text");
   }
   doc.ClearText();
   doc.AppendKeyedText(repeated);
   return {};
 }
 
-std::string MinutesOverrunWarning(const CommandLine& line, const PracticeTiming& timing,
+std::string MinutesOverrunWarning(const ExportJob& job, const PracticeTiming& timing,
                                   const CPellatonDoc& doc) {
-  if (!line.minutes) return {};
+  if (!job.source.minutes) return {};
   const std::string text = doc.Text().substr(doc.PlayPosition());
-  PracticeMeter length(line, timing);
+  PracticeMeter length(job, timing);
   length.Add(text);
-  if (length.Samples() <= MinutesSamples(*line.minutes) || PieceCount(line, text) > 1) return {};
-  const std::string piece = PieceName(line);
+  if (length.Samples() <= MinutesSamples(*job.source.minutes) || PieceCount(job, text) > 1) return {};
+  const std::string piece = PieceName(job);
   return "warning: the recording lasts " + ClockLength(length.Samples()) + ", longer than --minutes " +
-         MinutesText(*line.minutes) + ": its lead-in and its first " + piece + " alone take that long";
+         MinutesText(*job.source.minutes) + ": its lead-in and its first " + piece + " alone take that long";
 }

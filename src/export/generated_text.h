@@ -9,7 +9,7 @@
 
 class CPellatonDoc;
 class CRandomText;
-struct CommandLine;
+struct ExportJob;
 struct PracticeTiming;
 
 // How long the recording of a practice text lasts as the export renders it,
@@ -20,7 +20,7 @@ struct PracticeTiming;
 // however it is cut into files.
 class PracticeMeter {
  public:
-  PracticeMeter(const CommandLine& line, const PracticeTiming& timing);
+  PracticeMeter(const ExportJob& job, const PracticeTiming& timing);
   void Add(char ch);
   void Add(std::string_view keyed);
   // The samples of the recording if the text ended here.
@@ -46,7 +46,7 @@ uint64_t MinutesSamples(double minutes);
 // only one of them (or one word repeated, or one over of a contact), which
 // is longer on its own, its lead-in included. Says the real length; empty
 // when the recording keeps to the minutes, or no minutes were asked for.
-std::string MinutesOverrunWarning(const CommandLine& line, const PracticeTiming& timing,
+std::string MinutesOverrunWarning(const ExportJob& job, const PracticeTiming& timing,
                                   const CPellatonDoc& doc);
 
 // Replaces doc's text with the random or Koch practice line asks for, drawn
@@ -58,7 +58,7 @@ std::string MinutesOverrunWarning(const CommandLine& line, const PracticeTiming&
 // with it the recording passes the minutes by less than one group. Random
 // practice draws from random's classes. Returns why the text cannot be made
 // (the minutes need more characters than a practice text holds), or "".
-std::string FillGeneratedText(const CommandLine& line, CRandomText& random, const PracticeTiming& timing,
+std::string FillGeneratedText(const ExportJob& job, CRandomText& random, const PracticeTiming& timing,
                               CPellatonDoc& doc);
 
 // Sends each word of doc's text --repeat times in a row, a space between
@@ -66,4 +66,4 @@ std::string FillGeneratedText(const CommandLine& line, CRandomText& random, cons
 // --minutes the text is then cut after the first word, repeated, at which
 // the recording at timing lasts that long (PracticeMeter). Returns why the text cannot be
 // made (it would pass the characters a practice text holds), or "".
-std::string RepeatWords(const CommandLine& line, const PracticeTiming& timing, CPellatonDoc& doc);
+std::string RepeatWords(const ExportJob& job, const PracticeTiming& timing, CPellatonDoc& doc);
