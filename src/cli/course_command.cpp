@@ -13,18 +13,19 @@
 #include "cli/command_line.h"
 #include "course/course_build.h"
 #include "course/course_manifest.h"
+#include "platform/process/exit_status.h"
 
 int RunCourse(const CommandLine& line, std::ostream& out, std::ostream& err) {
   struct stat info {};
   if (::stat(line.course.c_str(), &info) != 0 || ::access(line.course.c_str(), R_OK) != 0) {
-    err << "sorvane: cannot read the course file '" << line.course << "': " << std::strerror(errno) << '\n';
-    return 1;
+    ProgramLine(err) << "cannot read the course file '" << line.course << "': " << std::strerror(errno);
+    return kExitFailure;
   }
   CourseManifest manifest;
   std::string message;
   if (!LoadCourse(line.course, manifest, message)) {
-    err << "sorvane: " << message << "\nnothing is written\n";
-    return 2;
+    err << message << "nothing is written\n";
+    return kExitUsage;
   }
   CourseBuildOptions options;
   options.out = line.courseOut.empty() ? manifest.folder : line.courseOut;

@@ -22,6 +22,7 @@
 #include "learn/lesson_record.h"
 #include "learn/score_history.h"
 #include "platform/audio/wave_out.h"
+#include "platform/process/exit_status.h"
 #include "settings/settings_file.h"
 #include "sound/morse_sound.h"
 #include "text/generators/koch_text.h"
@@ -31,9 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kExitNoDevice = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitStoppedBySignal = 128;  // plus the signal's number
 constexpr uint32_t kDefaultDrillCount = 30;
 // The pause after an answer, so that its line is read before the next sound.
 constexpr std::chrono::milliseconds kPauseAfterAnswer{400};
@@ -316,17 +314,17 @@ int RunDrill(const CommandLine& line, int input, std::ostream& out, std::ostream
   if (const std::string error = FocusError(characters, line.job.source.focus,
                                            "Koch lesson " + std::to_string(*line.job.source.koch));
       !error.empty()) {
-    err << "sorvane: " << error << "\nTry 'sorvane --help'.\n";
+    err << UsageMessage(error);
     return kExitUsage;
   }
   if (::isatty(input) != 1) {
-    err << "sorvane: --drill reads each answer as a key press: run it on a terminal\n";
+    ProgramLine(err) << "--drill reads each answer as a key press: run it on a terminal";
     return kExitUsage;
   }
   std::unique_ptr<WaveOut> device = CreateWaveOut();
   if (device->Open() != kWaveOutOk) {
-    err << "sorvane: --drill: no sound device answers (neither a sound server nor SDL's audio)\n";
-    return kExitNoDevice;
+    ProgramLine(err) << "--drill: no sound device answers (neither a sound server nor SDL's audio)";
+    return kExitFailure;
   }
   auto opened = std::make_unique<OpenedWaveOut>(std::move(device));
   const OpenedWaveOut& openedDevice = *opened;
@@ -357,20 +355,20 @@ int RunDrill(const CommandLine& line, int input, std::ostream& out, std::ostream
   if (end == DrillEnd::kBySignal || g_stopSignal != 0) {
     const int signal = g_stopSignal;
     err << "\nsorvane: the drill was stopped (" << SignalName(signal) << "): nothing of it is kept\n";
-    return kExitStoppedBySignal + signal;
+    return ExitForSignal(signal);
   }
   if (end == DrillEnd::kSoundLost) {
     err << "\nsorvane: --drill: the sound stopped (the sound server went, or stands): "
            "the drill ends and nothing of it is kept\n";
-    return kExitNoDevice;
+    return kExitFailure;
   }
   out << Summary(plan) << std::flush;
   if (line.noHistory || plan.Tallies().empty()) return 0;
   std::string error = "neither XDG_DATA_HOME nor HOME is set";
   const std::string path = ScoreHistory::DefaultPath();
   if (path.empty() || !ScoreHistory(path).Append(DrillEntry(line, plan, keying), error)) {
-    err << "sorvane: the drill is not kept: " << error << '\n';
-    return 1;
+    ProgramLine(err) << "the drill is not kept: " << error;
+    return kExitFailure;
   }
   return 0;
 }

@@ -8,10 +8,9 @@
 #include "cli/command_line.h"
 #include "learn/progress_chart.h"
 #include "learn/score_history.h"
+#include "platform/process/exit_status.h"
 
 namespace {
-
-constexpr int kExitFileError = 1;
 
 // Fonts and painting need a QGuiApplication; the command line has none.
 // Qt keeps references to the arguments for as long as it runs.
@@ -33,20 +32,20 @@ std::unique_ptr<QGuiApplication> OffscreenApplication() {
 int RunProgress(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const std::string path = ScoreHistory::DefaultPath();
   if (path.empty()) {
-    err << "sorvane: --progress: neither XDG_DATA_HOME nor HOME is set: there is no history to read\n";
-    return kExitFileError;
+    ProgramLine(err) << "--progress: neither XDG_DATA_HOME nor HOME is set: there is no history to read";
+    return kExitFailure;
   }
   // Read as a stream: the digest keeps the counts and the last sessions
   // only, whatever the history's length.
   ProgressDigest digest;
   HistoryWarnings warnings;
   std::string error;
-  const bool read =
-      ScoreHistory(path).Read([&digest](HistoryEntry&& entry) { digest.Add(std::move(entry)); }, warnings, error);
-  for (const std::string& warning : warnings.Lines()) err << "sorvane: warning: " << warning << '\n';
+  const bool read = ScoreHistory(path).Read([&digest](HistoryEntry&& entry) { digest.Add(std::move(entry)); },
+                                            warnings, error);
+  for (const std::string& warning : warnings.Lines()) ProgramLine(err) << "warning: " << warning;
   if (!read) {
-    err << "sorvane: --progress: " << error << '\n';
-    return kExitFileError;
+    ProgramLine(err) << "--progress: " << error;
+    return kExitFailure;
   }
   if (line.progress->empty()) {
     out << ProgressSummary(digest) << std::flush;
@@ -54,8 +53,8 @@ int RunProgress(const CommandLine& line, std::ostream& out, std::ostream& err) {
   }
   const std::unique_ptr<QGuiApplication> application = OffscreenApplication();
   if (!WriteProgress(digest, *line.progress, *ProgressFormatForPath(*line.progress), error)) {
-    err << "sorvane: cannot write '" << *line.progress << "': " << error << '\n';
-    return kExitFileError;
+    ProgramLine(err) << "cannot write '" << *line.progress << "': " << error;
+    return kExitFailure;
   }
   return 0;
 }

@@ -10,12 +10,10 @@
 #include "learn/lesson_record.h"
 #include "learn/practice_key.h"
 #include "learn/score_history.h"
+#include "platform/process/exit_status.h"
 #include "text/generators/koch_text.h"
 
 namespace {
-
-constexpr int kExitFileError = 1;
-constexpr int kExitUsage = 2;
 
 std::string JsonNumber(double value) {
   char text[32];
@@ -94,14 +92,14 @@ HistoryEntry EntryOf(const CopyScore& score, const LessonRecord* lesson) {
 void WarnOfIgnoredFields(PracticeKey& key, std::ostream& err) {
   if (!key.lesson) return;
   for (const std::string& why : key.lesson->ignored)
-    err << "sorvane: warning: the key's lesson record: " << why << ": it is left out\n";
+    ProgramLine(err) << "warning: the key's lesson record: " << why << ": it is left out";
   key.lesson->ignored.clear();
 }
 
 bool ReadInputs(const CommandLine& line, PracticeKey& key, std::string& copy, std::ostream& err) {
   std::string error;
   if (!ReadPracticeKey(line.scoreKey, key, error) || !ReadCopy(line.scoreCopy, copy, error)) {
-    err << "sorvane: --score: " << error << '\n';
+    ProgramLine(err) << "--score: " << error;
     return false;
   }
   return true;
@@ -192,7 +190,7 @@ int RunScore(const CommandLine& line, std::ostream& out, std::ostream& err) {
   WarnOfIgnoredFields(key, err);
   const CopySymbols sent = ToCopySymbols(key.text);
   if (sent.empty()) {
-    err << "sorvane: --score: the key '" << line.scoreKey << "' holds no text to score against\n";
+    ProgramLine(err) << "--score: the key '" << line.scoreKey << "' holds no text to score against";
     return kExitUsage;
   }
   // --koch names the lesson of a key that does not; a key's own record wins.
@@ -209,8 +207,8 @@ int RunScore(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const std::string path = ScoreHistory::DefaultPath();
   std::string error = "neither XDG_DATA_HOME nor HOME is set";
   if (path.empty() || !ScoreHistory(path).Append(EntryOf(score, known), error)) {
-    err << "sorvane: the score is not kept: " << error << " (--no-history scores without keeping)\n";
-    return kExitFileError;
+    ProgramLine(err) << "the score is not kept: " << error << " (--no-history scores without keeping)";
+    return kExitFailure;
   }
   return 0;
 }

@@ -43,7 +43,6 @@
 
 namespace {
 
-constexpr int kExitFileError = 1;
 // The build's record of what made each file, one small file per recording.
 constexpr const char* kStateFolder = ".sorvane-course";
 
@@ -274,7 +273,7 @@ class Renderer {
         if (g_stopSignal == 0) {
           failed = true;
           m_err << OfFile(messages, job.entry->audio);
-          m_err << "sorvane: --course: '" << job.entry->audio << "' was not made\n";
+          ProgramLine(m_err) << "--course: '" << job.entry->audio << "' was not made";
         }
         continue;
       }
@@ -294,7 +293,7 @@ class Renderer {
   bool Start(Job& job) {
     job.messages = ::memfd_create("sorvane-course-messages", MFD_CLOEXEC);
     if (job.messages < 0) {
-      m_err << "sorvane: --course: cannot start a renderer: " << std::strerror(errno) << '\n';
+      ProgramLine(m_err) << "--course: cannot start a renderer: " << std::strerror(errno);
       return false;
     }
     std::cout.flush();
@@ -302,7 +301,7 @@ class Renderer {
     m_out.flush();
     const pid_t pid = ::fork();
     if (pid < 0) {
-      m_err << "sorvane: --course: cannot start a renderer: " << std::strerror(errno) << '\n';
+      ProgramLine(m_err) << "--course: cannot start a renderer: " << std::strerror(errno);
       ::close(job.messages);
       return false;
     }
@@ -318,7 +317,7 @@ class Renderer {
     for (const std::string& name : FilesOf(entry)) {
       const std::optional<FileContent> content = m_folder.Content(name);
       if (!content) {
-        m_err << "sorvane: --course: '" << name << "' was not made\n";
+        ProgramLine(m_err) << "--course: '" << name << "' was not made";
         return false;
       }
       stamp.contents[name] = *content;
@@ -328,7 +327,7 @@ class Renderer {
     entry.contents = stamp.contents;
     std::string error;
     if (!WriteWhole(m_folder.RecordPath(StampName(*entry.file)), StampText(stamp), error)) {
-      m_err << "sorvane: --course: " << error << '\n';
+      ProgramLine(m_err) << "--course: " << error;
       return false;
     }
     return true;
@@ -378,11 +377,11 @@ void RemoveDropped(const CourseFolder& folder, const QJsonObject& previous, cons
       if (!now) continue;
       const std::optional<FileContent> written = RecordedContent(file, name);
       if (!written) {
-        err << "sorvane: kept " << name << ": no record of what the build wrote there\n";
+        ProgramLine(err) << "kept " << name << ": no record of what the build wrote there";
       } else if (*now == *written && folder.Remove(name)) {
         out << "removed " << name << '\n';
       } else {
-        err << "sorvane: kept " << name << ": changed since the last build\n";
+        ProgramLine(err) << "kept " << name << ": changed since the last build";
       }
     }
   }
@@ -592,15 +591,15 @@ bool OpenCourseFolder(CourseFolder& folder, const CourseManifest& manifest,
                       const std::vector<CourseEntry>& entries, const std::string& out, std::ostream& err) {
   std::string error;
   if (!folder.Open(out, error)) {
-    err << "sorvane: --course: " << error << '\n';
+    ProgramLine(err) << "--course: " << error;
     return false;
   }
   std::vector<std::string> refusals = RefusedNames(folder, manifest, entries, false);
   if (refusals.empty() && !folder.OpenRecords(kStateFolder, error)) refusals.push_back(error);
   if (refusals.empty()) refusals = RefusedNames(folder, manifest, entries, true);
   for (const std::string& why : refusals) {
-    err << "sorvane: --course: " << why
-        << ": the build writes only files of its own in its folder, and nothing was written\n";
+    ProgramLine(err) << "--course: " << why
+                     << ": the build writes only files of its own in its folder, and nothing was written";
   }
   return refusals.empty();
 }
@@ -644,9 +643,9 @@ std::vector<size_t> CarouselOrder(const CourseManifest& manifest, uint32_t start
 int BuildCourse(const CourseManifest& manifest, const CourseBuildOptions& options, std::ostream& out,
                 std::ostream& err) {
   if (options.start < 1 || options.start > manifest.lessons.size()) {
-    err << "sorvane: --start takes a lesson's place from 1 to " << manifest.lessons.size() << ", not "
-        << options.start << '\n';
-    return 2;
+    ProgramLine(err) << "--start takes a lesson's place from 1 to " << manifest.lessons.size() << ", not "
+                     << options.start;
+    return kExitUsage;
   }
   std::vector<CourseEntry> entries(manifest.files.size());
   for (size_t i = 0; i < manifest.files.size(); ++i) {
@@ -655,7 +654,7 @@ int BuildCourse(const CourseManifest& manifest, const CourseBuildOptions& option
     entries[i].hash = CourseFileHash(manifest, manifest.files[i]);
   }
   CourseFolder folder;
-  if (!OpenCourseFolder(folder, manifest, entries, options.out, err)) return kExitFileError;
+  if (!OpenCourseFolder(folder, manifest, entries, options.out, err)) return kExitFailure;
 
   std::deque<Job> jobs;
   size_t kept = 0;
@@ -666,13 +665,14 @@ int BuildCourse(const CourseManifest& manifest, const CourseBuildOptions& option
     if (plan == Plan::kRefuse) {
       refused = true;
       for (const std::string& name : changed) {
-        err << "sorvane: --course: cannot render '" << entry.audio << "' again: '" << name
-            << "' was changed since the last build; move it away or delete it, and build again\n";
+        ProgramLine(err) << "--course: cannot render '" << entry.audio << "' again: '" << name
+                         << "' was changed since the last build; move it away or delete it, and build again";
       }
       continue;
     }
     for (const std::string& name : changed)
-      err << "sorvane: kept " << name << ": changed since the last build; delete it to have it made again\n";
+      ProgramLine(err) << "kept " << name
+                       << ": changed since the last build; delete it to have it made again";
     if (plan == Plan::kUpToDate) {
       ++kept;
       continue;
@@ -693,12 +693,12 @@ int BuildCourse(const CourseManifest& manifest, const CourseBuildOptions& option
   Renderer renderer(options, folder, out, err);
   const bool rendered = renderer.Run(std::move(jobs)) && !refused;
   if (g_stopSignal != 0) {
-    err << "sorvane: --course stopped: the files finished are kept; build again to make the rest\n";
-    return 128 + g_stopSignal;
+    ProgramLine(err) << "--course stopped: the files finished are kept; build again to make the rest";
+    return ExitForSignal(g_stopSignal);
   }
   if (!rendered) {
-    err << "sorvane: --course: not every file was made: the playlists and the feed are not written\n";
-    return kExitFileError;
+    ProgramLine(err) << "--course: not every file was made: the playlists and the feed are not written";
+    return kExitFailure;
   }
 
   // Everything here is small and quick; a stop drops the file being written
@@ -716,8 +716,8 @@ int BuildCourse(const CourseManifest& manifest, const CourseBuildOptions& option
   CourseOutputs outputs(manifest, entries, order, published);
   std::string error;
   if (!WriteOutputs(folder, CourseOutputsOf(manifest, entries, order, outputs, folder), error)) {
-    err << "sorvane: --course: " << error << '\n';
-    return kExitFileError;
+    ProgramLine(err) << "--course: " << error;
+    return kExitFailure;
   }
   std::set<std::string> names;
   for (const CourseEntry& entry : entries) {

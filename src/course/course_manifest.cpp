@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "export/export_options.h"
+#include "platform/process/exit_status.h"
 #include "sound/morse_sound.h"
 #include "text/generators/koch_text.h"
 
@@ -219,8 +220,7 @@ class CourseReader {
   }
 
   // The mistakes in the order of their lines, one a line, up to
-  // kMaxMistakes; the lines after the first start with "sorvane: ", as the
-  // program says each.
+  // kMaxMistakes, each as the program says it (ProgramMessage).
   std::string Message() const {
     std::vector<Mistake> mistakes = m_mistakes;
     std::stable_sort(mistakes.begin(), mistakes.end(),
@@ -228,10 +228,10 @@ class CourseReader {
     mistakes.erase(std::unique(mistakes.begin(), mistakes.end()), mistakes.end());
     std::string message;
     for (size_t i = 0; i < mistakes.size() && i < kMaxMistakes; ++i)
-      message += (i == 0 ? "" : "\nsorvane: ") + mistakes[i].text;
+      message += ProgramMessage(mistakes[i].text);
     if (mistakes.size() > kMaxMistakes) {
-      message += "\nsorvane: " + m_path + ": more mistakes after these " + std::to_string(kMaxMistakes) +
-                 "; correct them and check the file again";
+      message += ProgramMessage(m_path + ": more mistakes after these " + std::to_string(kMaxMistakes) +
+                                "; correct them and check the file again");
     }
     return message;
   }

@@ -62,13 +62,12 @@ struct CourseManifest {
 };
 
 // Reads and checks the course file at path: every setting by its export
-// option's own check, every file's whole set of options as the command line
-// would take it, the files it names. Returns false with every mistake in
+// option's own check, every file's export as a whole (Validate), the files
+// it names. Returns false with every mistake in
 // message (up to 20, then a line saying there are more), in the order of
 // their lines, each naming the file, the line and the key (or the
 // "[section]"): "course.ini:12: tone: --tone takes hertz ...". One mistake a
-// line; the lines after the first start with "sorvane: ", so that message
-// is said as the program says one. A mistake that makes others (options
+// line, each as the program says it ("sorvane: course.ini:12: ...\n"). A mistake that makes others (options
 // that do not go together, beside one that is wrong by itself) is said
 // alone.
 bool LoadCourse(const std::string& path, CourseManifest& manifest, std::string& message);

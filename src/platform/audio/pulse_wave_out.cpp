@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/pulse_wave_out.h"
+#include "platform/process/exit_status.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -151,8 +152,8 @@ int PulseWaveOut::Open() {
   }
   // The device is used all the same: it connects again every
   // kReconnectInterval, as after losing a server, and plays once one answers.
-  std::fprintf(stderr, "sorvane: no sound server (%s); connecting when one starts\n",
-               m_link == Link::kConnecting ? "it did not answer" : ErrorText());
+  const std::string why = m_link == Link::kConnecting ? "it did not answer" : ErrorText();
+  std::fputs(ProgramMessage("no sound server (" + why + "); connecting when one starts").c_str(), stderr);
   m_link = Link::kLost;
   ScheduleReconnect();
   return kWaveOutNoDevice;
@@ -321,7 +322,9 @@ void PulseWaveOut::LoseServer() {
     ForgetHeardBuffers(m_streamBase + CallerSamples(m_lostTaken));
   }
   m_link = Link::kLost;
-  std::fprintf(stderr, "sorvane: lost the sound server (%s); connecting again\n", ErrorText());
+  std::fputs(
+      ProgramMessage("lost the sound server (" + std::string(ErrorText()) + "); connecting again").c_str(),
+      stderr);
   // The buffer waiting for its done bit is released, so that the next Write
   // tells the caller.
   if (m_waiting != nullptr) {

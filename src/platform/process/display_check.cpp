@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/process/display_check.h"
+#include "platform/process/exit_status.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -30,8 +31,8 @@ std::string DisplayVariables() {
 }
 
 std::string NoDisplayMessage() {
-  return "sorvane: cannot open the window: no display could be reached (" + DisplayVariables() +
-         "); an export (sorvane --export) needs none\n";
+  return ProgramMessage("cannot open the window: no display could be reached (" + DisplayVariables() +
+                        "); an export (sorvane --export) needs none");
 }
 
 void HoldOrExit(QtMsgType type, const QMessageLogContext& context, const QString& message) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -19,3 +20,23 @@ constexpr int ExitForSignal(int signal) {
 std::string ProgramMessage(std::string_view text);
 // The same, then "Try 'sorvane --help'.\n": a usage error.
 std::string UsageMessage(std::string_view text);
+
+// Says one line on a stream as ProgramMessage words it, built as a stream
+// is: ProgramLine(err) << "cannot read '" << path << "'". The line ends when
+// the object goes, at the end of the statement.
+class ProgramLine {
+ public:
+  explicit ProgramLine(std::ostream& stream) : m_stream(stream) { m_stream << "sorvane: "; }
+  ~ProgramLine() { m_stream << '\n'; }
+  ProgramLine(const ProgramLine&) = delete;
+  ProgramLine& operator=(const ProgramLine&) = delete;
+
+  template <typename T>
+  ProgramLine& operator<<(const T& value) {
+    m_stream << value;
+    return *this;
+  }
+
+ private:
+  std::ostream& m_stream;
+};

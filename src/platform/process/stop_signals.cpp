@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/process/stop_signals.h"
 
+#include "platform/process/exit_status.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,7 +34,7 @@ void RemoveFileAndExit(int signal) {
     static const char kClearLine[] = "\r\033[K";
     [[maybe_unused]] ssize_t ignored = ::write(line, kClearLine, sizeof kClearLine - 1);
   }
-  ::_exit(128 + signal);
+  ::_exit(ExitForSignal(signal));
 }
 
 sigset_t ExportEndSignals() {
