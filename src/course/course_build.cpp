@@ -191,10 +191,9 @@ struct Job {
   ::dup2(null, STDIN_FILENO);
   ::dup2(null, STDOUT_FILENO);
   ::dup2(messages, STDERR_FILENO);
+  // One line a message, said of its file by the build (OfFile).
   ExportReport report;
-  report.say = [](const std::string& text, bool usage) {
-    std::cerr << (usage ? UsageMessage(text) : ProgramMessage(text));
-  };
+  report.say = [](const std::string& text, bool /*usage*/) { std::cerr << text << '\n'; };
   const int status = RunExport(job.exportJob, report);
   std::cerr.flush();
   ::_exit(status);
@@ -204,14 +203,7 @@ struct Job {
 std::string OfFile(const std::string& messages, const std::string& name) {
   std::string said;
   std::istringstream lines(messages);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("sorvane: ")) line.erase(0, 9);
-    said += "sorvane: ";
-    said += name;
-    said += ": ";
-    said += line;
-    said += '\n';
-  }
+  for (std::string line; std::getline(lines, line);) said += ProgramMessage(name + ": " + line);
   return said;
 }
 
