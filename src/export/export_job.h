@@ -24,7 +24,7 @@ struct ExportJob {
   struct Source {
     std::string file;  // empty for generated practice
     bool random = false;
-    std::optional<uint32_t> koch;  // a Koch lesson, 2 to 40 (52 for Wabun)
+    std::optional<uint32_t> koch{};  // a Koch lesson, 2 to 40 (52 for Wabun)
     Material material = Material::kNone;
     std::string wordList;
     bool wabun = false;    // the text is kana, sent in Wabun
@@ -32,9 +32,9 @@ struct ExportJob {
     bool force = false;    // a file that does not look like text is sent anyway
     // How much generated practice: characters, or groups filling minutes;
     // groups of exactly this many characters.
-    std::optional<uint32_t> count;
-    std::optional<uint32_t> groups;
-    std::optional<double> minutes;
+    std::optional<uint32_t> count{};
+    std::optional<uint32_t> groups{};
+    std::optional<double> minutes{};
     // "newest", "weak" or the characters to lean on (learn/focus.h); empty
     // for none.
     std::string focus;
@@ -45,31 +45,31 @@ struct ExportJob {
   // minute, Farnsworth spacing in the same unit, the word space, the lead-in
   // and a speed ramp (one step every rampMinutes, up to rampTo).
   struct Timing {
-    std::optional<uint32_t> speed;
-    std::optional<uint32_t> wpm;
-    std::optional<uint32_t> farnsworth;
-    std::optional<uint32_t> farnsworthWpm;
-    std::optional<uint32_t> wordSpace;
+    std::optional<uint32_t> speed{};
+    std::optional<uint32_t> wpm{};
+    std::optional<uint32_t> farnsworth{};
+    std::optional<uint32_t> farnsworthWpm{};
+    std::optional<uint32_t> wordSpace{};
     double leadIn = 1;  // seconds
-    std::optional<double> rampMinutes;
-    std::optional<uint32_t> rampTo;
+    std::optional<double> rampMinutes{};
+    std::optional<uint32_t> rampTo{};
   };
 
   // The tone and what shapes it: soft edges, band noise, band conditions, a
   // human hand, spoken answers.
   struct Sound {
-    std::optional<uint32_t> tone;  // hertz
-    std::optional<double> edges;   // milliseconds; unset: EdgeMilliseconds
-    std::optional<double> noise;   // decibels of the tone over the noise
-    std::optional<double> qsbPeriod;
-    std::optional<double> qsbDepth;
+    std::optional<uint32_t> tone{};  // hertz
+    std::optional<double> edges{};   // milliseconds; unset: EdgeMilliseconds
+    std::optional<double> noise{};   // decibels of the tone over the noise
+    std::optional<double> qsbPeriod{};
+    std::optional<double> qsbDepth{};
     uint32_t qrm = 0;
-    std::optional<double> qrn;
-    std::optional<double> chirp;
-    std::optional<double> pitchDrift;
-    std::optional<double> fist;        // percent
-    std::optional<std::string> speak;  // the espeak-ng voice of spoken answers
-    std::optional<double> speakPause;  // seconds; unset: 1
+    std::optional<double> qrn{};
+    std::optional<double> chirp{};
+    std::optional<double> pitchDrift{};
+    std::optional<double> fist{};        // percent
+    std::optional<std::string> speak{};  // the espeak-ng voice of spoken answers
+    std::optional<double> speakPause{};  // seconds; unset: 1
     bool speakBefore = false;
 
     // Any of the band conditions or the hand: they need the tone worked out
@@ -83,14 +83,14 @@ struct ExportJob {
     std::string path;
     AudioFormat format = AudioFormat::kWav;
     uint32_t chapterMinutes = 0;
-    std::optional<uint32_t> bitrate;     // kilobits per second of MP3 or Opus
-    std::optional<uint32_t> sampleRate;  // samples per second; unset: 44100
+    std::optional<uint32_t> bitrate{};     // kilobits per second of MP3 or Opus
+    std::optional<uint32_t> sampleRate{};  // samples per second; unset: 44100
   };
 
   // The tags of the files: a title (else one from the text), and for a
   // course its album and track.
   struct Tags {
-    std::optional<std::string> title;
+    std::optional<std::string> title{};
     std::string album;
     uint32_t track = 0;
   };
@@ -111,7 +111,7 @@ struct ExportJob {
   Key key;
   // The seed of generated practice and of noise; unset: by chance (the
   // noise's own fixed seed).
-  std::optional<uint32_t> seed;
+  std::optional<uint32_t> seed{};
   // What is allowed but likely a slip, said before the export ("--wav writes
   // WAV into 'a.mp3'").
   std::vector<std::string> warnings;

@@ -5,15 +5,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/answer_key_reader.h"
+#include "support/export_run.h"
 #include "support/morse_reference.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
-#include "support/tool_run.h"
 
 namespace {
 
@@ -104,11 +105,13 @@ TEST_F(TimedKey, CueTimesAreWhereTheMarksAreInTheRecording) {
     SCOPED_TRACE(format.extension);
     const std::string key = m_dir.File(std::string("key.") + format.extension);
     std::string out, err;
-    ASSERT_EQ(RunTool({"--wav", m_dir.File("o.wav"), "--speed", "20", "--farnsworth", "12", "--ramp", "0.1",
-                       "--ramp-to", "21", "--key", key, text},
-                      out, err),
-              0)
-        << err;
+    ExportJob job = ExportJobFor(m_dir.File("o.wav"), text);
+    job.timing.speed = 20;
+    job.timing.farnsworth = 12;
+    job.timing.rampMinutes = 0.1;
+    job.timing.rampTo = 21;
+    job.key.path = key;
+    ASSERT_EQ(RunJob(job, out, err), 0) << err;
     const std::string keyText = TempDir::Read(key);
     const std::vector<answer_key_reader::ReadCue> cues =
         format.stepsPerSecond == 100
@@ -135,15 +138,18 @@ TEST_F(TimedKey, CueTimesAreWhereTheMarksAreInTheRecording) {
 
 TEST_F(TimedKey, PlainKeyIsTheTextAsPrinted) {
   std::string out, err;
-  ASSERT_EQ(RunTool({"--wav", m_dir.File("r.wav"), "--random", "--count", "40", "--key", m_dir.File("k.txt")},
-                    out, err),
-            0)
-      << err;
+  ExportJob random = ExportJobFor(m_dir.File("r.wav"), "");
+  random.source.random = true;
+  random.source.count = 40;
+  random.key.path = m_dir.File("k.txt");
+  ASSERT_EQ(RunJob(random, out, err), 0) << err;
   // The printed text may end with the space before a group the count cut
   // off; the key does not.
   EXPECT_EQ(TempDir::Read(m_dir.File("k.txt")), out.substr(0, out.find_last_not_of(" \n") + 1) + '\n');
   const std::string text = m_dir.Write("lesson.txt", kLesson);
-  ASSERT_EQ(RunTool({"--wav", m_dir.File("f.wav"), "--key", m_dir.File("f.txt"), text}, out, err), 0) << err;
+  ExportJob file = ExportJobFor(m_dir.File("f.wav"), text);
+  file.key.path = m_dir.File("f.txt");
+  ASSERT_EQ(RunJob(file, out, err), 0) << err;
   EXPECT_EQ(TempDir::Read(m_dir.File("f.txt")), "CQ CQ DE JA1ZZ <EE TT> PARIS 73?\nQRL? .,' 5NN TU\n");
 }
 
@@ -164,16 +170,12 @@ TEST_F(TimedKey, EveryLineEndIsAWordGap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string out, err;
-    ASSERT_EQ(RunTool({"--wav", m_dir.File("lf.wav"), "--speed", "30", "--key", m_dir.File("lf.srt"),
-                       m_dir.Write("lf.txt", c.text)},
-                      out, err),
-              0)
-        << err;
-    ASSERT_EQ(RunTool({"--wav", m_dir.File("cr.wav"), "--speed", "30", "--key", m_dir.File("cr.srt"),
-                       m_dir.Write("cr.txt", c.sameAs)},
-                      out, err),
-              0)
-        << err;
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"lf", c.text}, {"cr", c.sameAs}}) {
+      ExportJob job = ExportJobFor(m_dir.File(name + ".wav"), m_dir.Write(name + ".txt", text));
+      job.timing.speed = 30;
+      job.key.path = m_dir.File(name + ".srt");
+      ASSERT_EQ(RunJob(job, out, err), 0) << err;
+    }
     EXPECT_EQ(TempDir::Read(m_dir.File("lf.wav")), TempDir::Read(m_dir.File("cr.wav")));
     const std::string key = TempDir::Read(m_dir.File("lf.srt"));
     EXPECT_EQ(key, TempDir::Read(m_dir.File("cr.srt")));
@@ -190,36 +192,47 @@ TEST_F(TimedKey, EveryLineEndIsAWordGap) {
 // text is read as a file is, and a chapter after the first starts with the
 // word gap before its first word.
 TEST_F(TimedKey, NoKeyLineStartsOrEndsWithASpace) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> arguments;  // "TEXT": a file of two lines ending in spaces
-  };
-  const Case cases[] = {
-      {"file", {"TEXT"}},
-      {"wabun_file", {"--wabun", "WABUN"}},
-      {"koch_cut_after_a_space", {"--koch", "5", "--count", "12", "--seed", "4"}},
-      {"random_cut", {"--random", "--count", "24", "--seed", "9"}},
-      {"second_chapter", {"--chapter", "1", "--speed", "60", "LONG"}},
-  };
   std::string longText;
   for (int i = 0; i < 40; ++i) longText += "PARIS CQ ";
+  struct Case {
+    const char* name;
+    std::function<void(ExportJob&)> fill;
+  };
+  const Case cases[] = {
+      {"file",
+       [&](ExportJob& job) { job.source.file = m_dir.Write("t.txt", "  CQ DE JA1ZZ \n TEST K  \n\n"); }},
+      {"wabun_file",
+       [&](ExportJob& job) {
+         job.source.wabun = true;
+         job.source.file = m_dir.Write("w.txt", " \xe3\x82\xa4\xe3\x83\xad \n");
+       }},
+      {"koch_cut_after_a_space",
+       [](ExportJob& job) {
+         job.source.koch = 5;
+         job.source.count = 12;
+         job.seed = 4;
+       }},
+      {"random_cut",
+       [](ExportJob& job) {
+         job.source.random = true;
+         job.source.count = 24;
+         job.seed = 9;
+       }},
+      {"second_chapter",
+       [&](ExportJob& job) {
+         job.output.chapterMinutes = 1;
+         job.timing.speed = 60;
+         job.source.file = m_dir.Write("l.txt", longText);
+       }},
+  };
   for (const Case& c : cases) {
     for (const char* extension : {"txt", "vtt", "srt", "lrc"}) {
       SCOPED_TRACE(std::string(c.name) + " ." + extension);
-      std::vector<std::string> arguments = {"--wav", m_dir.File("s.wav"), "--key",
-                                            m_dir.File(std::string("s.") + extension)};
-      for (const std::string& argument : c.arguments) {
-        if (argument == "TEXT")
-          arguments.push_back(m_dir.Write("t.txt", "  CQ DE JA1ZZ \n TEST K  \n\n"));
-        else if (argument == "WABUN")
-          arguments.push_back(m_dir.Write("w.txt", " \xe3\x82\xa4\xe3\x83\xad \n"));
-        else if (argument == "LONG")
-          arguments.push_back(m_dir.Write("l.txt", longText));
-        else
-          arguments.push_back(argument);
-      }
+      ExportJob job = ExportJobFor(m_dir.File("s.wav"), "");
+      job.key.path = m_dir.File(std::string("s.") + extension);
+      c.fill(job);
       std::string out, err;
-      ASSERT_EQ(RunTool(arguments, out, err), 0) << err;
+      ASSERT_EQ(RunJob(job, out, err), 0) << err;
       const bool chapters = std::filesystem::exists(m_dir.File(std::string("s-02.") + extension));
       const std::string key = TempDir::Read(
           m_dir.File(chapters ? std::string("s-02.") + extension : std::string("s.") + extension));
@@ -239,13 +252,17 @@ TEST_F(TimedKey, AKeyThatCannotBeWrittenIsReported) {
   const std::string text = m_dir.Write("lesson.txt", "CQ");
   std::string out, err;
   // Over the practice text: refused before anything is written.
-  EXPECT_EQ(RunTool({"--wav", m_dir.File("a.wav"), "--key", text, text}, out, err), 1);
+  ExportJob over = ExportJobFor(m_dir.File("a.wav"), text);
+  over.key.path = text;
+  EXPECT_EQ(RunJob(over, out, err), 1);
   EXPECT_NE(err.find("practice text file itself"), std::string::npos) << err;
   EXPECT_EQ(TempDir::Read(text), "CQ");
   EXPECT_FALSE(std::filesystem::exists(m_dir.File("a.wav")));
   // Into a missing folder: the recording goes in with its key or not at all,
   // and the message says so.
-  EXPECT_EQ(RunTool({"--wav", m_dir.File("b.wav"), "--key", m_dir.File("no/k.srt"), text}, out, err), 1);
+  ExportJob missing = ExportJobFor(m_dir.File("b.wav"), text);
+  missing.key.path = m_dir.File("no/k.srt");
+  EXPECT_EQ(RunJob(missing, out, err), 1);
   EXPECT_NE(err.find("cannot write the answer key"), std::string::npos) << err;
   EXPECT_NE(err.find("not written either"), std::string::npos) << err;
   EXPECT_FALSE(std::filesystem::exists(m_dir.File("b.wav")));

@@ -9,17 +9,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/command_line.h"
 #include "support/envelope_decoder.h"
+#include "support/export_run.h"
 #include "support/morse_reference.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -65,12 +66,12 @@ TEST_P(ExportFormats, DecodesBackToTheText) {
   const AudioFormatName format = GetParam();
   const std::string out = m_dir.File(std::string("lesson.") + format.extension);
   const std::string text = m_dir.Write("lesson.txt", "CQ DE JA1ZZ PARIS 73?");
-  std::ostringstream stdoutStream, stderrStream;
-  ASSERT_EQ(RunCommandLineTool(
-                ParseCommandLine({"--export", out, "--speed", "20", "--tone", "700", "--edges", "0", text}),
-                stdoutStream, stderrStream),
-            0)
-      << stderrStream.str();
+  ExportJob job = ExportJobFor(out, text);
+  job.timing.speed = 20;
+  job.sound.tone = 700;
+  job.sound.edges = 0;
+  std::string printed, said;
+  ASSERT_EQ(RunJob(job, printed, said), 0) << said;
   const std::vector<uint8_t> expected =
       morse_reference::LeadIn(morse_reference::Stream(" CQ DE JA1ZZ PARIS 73?", 20, 700));
   const bool lossless = format.format == AudioFormat::kWav || format.format == AudioFormat::kFlac;
@@ -132,25 +133,36 @@ std::vector<OggPage> OggPages(const std::string& bytes) {
 // in every page, each page with a right checksum.
 TEST_P(ExportFormats, TheSameSeedMakesTheSameBytes) {
   const std::string extension = GetParam().extension;
-  auto exportTwice = [&](const std::string& name, std::vector<std::string> extra) {
+  auto exportTwice = [&](const std::string& name, const std::function<void(ExportJob&)>& extra) {
     std::vector<std::string> bytes;
     for (const char* run : {"a", "b"}) {
-      const std::string out = m_dir.File(std::string(run) + name + "." + extension);
-      std::vector<std::string> arguments = {"--export", out, "--random", "--count", "200", "--speed", "30"};
-      arguments.insert(arguments.end(), extra.begin(), extra.end());
-      std::ostringstream stdoutStream, stderrStream;
-      EXPECT_EQ(RunCommandLineTool(ParseCommandLine(arguments), stdoutStream, stderrStream), 0)
-          << stderrStream.str();
-      const std::string first = std::string(run) + name + (extra.back() == "1" ? "-01." : ".") + extension;
+      ExportJob job = ExportJobFor(m_dir.File(std::string(run) + name + "." + extension), "");
+      job.source.random = true;
+      job.source.count = 200;
+      job.timing.speed = 30;
+      extra(job);
+      std::string printed, said;
+      EXPECT_EQ(RunJob(job, printed, said), 0) << said;
+      const std::string first =
+          std::string(run) + name + (job.output.chapterMinutes > 0 ? "-01." : ".") + extension;
       bytes.push_back(TempDir::Read(m_dir.File(first)));
     }
     return bytes;
   };
-  for (const auto& extra : std::vector<std::vector<std::string>>{
-           {"--seed", "11"}, {"--seed", "11", "--noise", "10", "--title", "T", "--chapter", "1"}}) {
-    const std::vector<std::string> runs = exportTwice(extra.back(), extra);
+  const std::pair<std::string, std::function<void(ExportJob&)>> seeded[] = {
+      {"seed", [](ExportJob& job) { job.seed = 11; }},
+      {"all",
+       [](ExportJob& job) {
+         job.seed = 11;
+         job.sound.noise = 10;
+         job.tags.title = "T";
+         job.output.chapterMinutes = 1;
+       }},
+  };
+  for (const auto& [name, extra] : seeded) {
+    const std::vector<std::string> runs = exportTwice(name, extra);
     ASSERT_FALSE(runs[0].empty());
-    EXPECT_EQ(runs[0], runs[1]) << extra.back();
+    EXPECT_EQ(runs[0], runs[1]) << name;
     if (extension != "ogg" && extension != "opus") continue;
     const std::vector<OggPage> pages = OggPages(runs[0]);
     ASSERT_GT(pages.size(), 2u);
@@ -162,7 +174,7 @@ TEST_P(ExportFormats, TheSameSeedMakesTheSameBytes) {
   EXPECT_NE(OggSerialForSeed(11), OggSerialForSeed(12));
   // Without a seed libsndfile's own pages stand: the checksum agrees with
   // libogg's.
-  const std::vector<std::string> unseeded = exportTwice("free", {"--title", "x"});
+  const std::vector<std::string> unseeded = exportTwice("free", [](ExportJob& job) { job.tags.title = "x"; });
   if (extension == "ogg" || extension == "opus") {
     const std::vector<OggPage> pages = OggPages(unseeded[0]);
     ASSERT_GT(pages.size(), 2u);
@@ -176,15 +188,15 @@ TEST_P(ExportFormats, TheSameSeedMakesTheSameBytes) {
 TEST_P(ExportFormats, MarksHaveSoftEdgesByDefault) {
   const AudioFormatName format = GetParam();
   const std::string text = m_dir.Write("e.txt", "T");
-  auto firstMillisecondPeak = [&](const std::string& name, std::vector<std::string> extra) {
+  auto firstMillisecondPeak = [&](const std::string& name, std::optional<double> edges) {
     const std::string out = m_dir.File(name + "." + format.extension);
-    std::vector<std::string> arguments = {"--export", out,   "--speed",   "10",
-                                          "--tone",   "700", "--lead-in", "0.1"};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    arguments.push_back(text);
-    std::ostringstream stdoutStream, stderrStream;
-    EXPECT_EQ(RunCommandLineTool(ParseCommandLine(arguments), stdoutStream, stderrStream), 0)
-        << stderrStream.str();
+    ExportJob job = ExportJobFor(out, text);
+    job.timing.speed = 10;
+    job.sound.tone = 700;
+    job.timing.leadIn = 0.1;
+    job.sound.edges = edges;
+    std::string printed, said;
+    EXPECT_EQ(RunJob(job, printed, said), 0) << said;
     const Decoded audio = ReadAudio(out);
     // The first sample above a twentieth of full scale starts the mark.
     size_t start = 0;
@@ -194,8 +206,8 @@ TEST_P(ExportFormats, MarksHaveSoftEdgesByDefault) {
       peak = std::max(peak, static_cast<double>(std::abs(audio.samples[i])));
     return peak;
   };
-  const double soft = firstMillisecondPeak("soft", {});
-  const double hard = firstMillisecondPeak("hard", {"--edges", "0"});
+  const double soft = firstMillisecondPeak("soft", std::nullopt);
+  const double hard = firstMillisecondPeak("hard", 0.0);
   EXPECT_GT(hard, 0.3) << "hard keying starts at once";
   if (format.format == AudioFormat::kWav) {
     EXPECT_EQ(soft, hard) << "the 8-bit WAV keeps the window's waveform";

@@ -8,6 +8,7 @@
 
 #include "cli/cli.h"
 #include "cli/command_line.h"
+#include "support/export_run.h"
 
 // Runs the command-line tool in this process on arguments (those after the
 // program name), with what it prints caught in out and err; returns its exit
@@ -19,10 +20,4 @@ inline int RunTool(const std::vector<std::string>& arguments, std::string& out, 
   out = outStream.str();
   err = errStream.str();
   return status;
-}
-
-// The samples of an 8-bit WAV file the export wrote: all after its 44-byte
-// header.
-inline std::vector<uint8_t> WavSamples(const std::string& wav) {
-  return wav.size() < 44 ? std::vector<uint8_t>{} : std::vector<uint8_t>(wav.begin() + 44, wav.end());
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The export's soft edges, band noise, spoken answers, chapters and tags,
 // read back from the files and checked against models written from the
-// rules, not from the code.
+// rules, not from the code. Each test fills an ExportJob as the command
+// line or a course would.
 #include "export/run_export.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/command_line.h"
+#include "export/export_job.h"
 #include "render/audio_export.h"
 #include "render/band_noise.h"
 #include "render/chapters.h"
 #include "render/speech.h"
 #include "support/answer_key_reader.h"
+#include "support/export_run.h"
 #include "support/morse_reference.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -66,10 +67,15 @@ class PracticeExport : public ::testing::Test {
   // folder of their own, so that m_dir holds only what the export made.
   PracticeExport() : m_config("XDG_CONFIG_HOME", m_configDir.Path().string()) {}
 
-  int Export(std::vector<std::string> arguments) {
-    m_out.str("");
-    m_err.str("");
-    return RunCommandLineTool(ParseCommandLine(arguments), m_out, m_err);
+  static ExportJob Job(const std::string& out, const std::string& text) { return ExportJobFor(out, text); }
+  // Carries job out (support/export_run.h): what it says goes to m_err, the
+  // generated text to m_out.
+  int Export(const ExportJob& job) {
+    std::string out, err;
+    const int status = RunJob(job, out, err);
+    m_out.str(out);
+    m_err.str(err);
+    return status;
   }
   std::string Text(const std::string& text) { return m_dir.Write("lesson.txt", text); }
   std::vector<std::string> Files() const {
@@ -87,68 +93,6 @@ class PracticeExport : public ::testing::Test {
   std::ostringstream m_out;
   std::ostringstream m_err;
 };
-
-// --- the options ------------------------------------------------------------------
-
-struct OptionCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  // Words the usage error names, or empty when the line is an export.
-  std::string errorHas;
-};
-
-class PracticeFileOptions : public ::testing::TestWithParam<OptionCase> {};
-
-// Bad values are refused with a message that names the option; good ones
-// parse. The values themselves are checked where the files are.
-TEST_P(PracticeFileOptions, AreCheckedWhenParsed) {
-  const OptionCase& c = GetParam();
-  std::vector<std::string> arguments = {"--export", "o.flac"};
-  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-  arguments.push_back("lesson.txt");
-  const CommandLine line = ParseCommandLine(arguments);
-  if (c.errorHas.empty()) {
-    EXPECT_EQ(line.action, CommandLine::Action::kExport) << line.error;
-  } else {
-    EXPECT_EQ(line.action, CommandLine::Action::kUsageError);
-    EXPECT_NE(line.error.find(c.errorHas), std::string::npos) << line.error;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, PracticeFileOptions,
-    ::testing::Values(OptionCase{"edges_range_ends", {"--edges=0", "--edges", "10"}, ""},
-                      OptionCase{"edges_fraction", {"--edges=2.5"}, ""},
-                      OptionCase{
-                          "edges_above_ten", {"--edges=10.5"}, "--edges takes milliseconds from 0 to 10"},
-                      OptionCase{"edges_negative", {"--edges=-1"}, "--edges"},
-                      OptionCase{"edges_not_a_number", {"--edges=nan"}, "--edges"},
-                      OptionCase{"edges_empty", {"--edges="}, "--edges"},
-                      OptionCase{"noise_range_ends", {"--noise=-10", "--noise", "30"}, ""},
-                      OptionCase{"noise_below", {"--noise=-10.1"}, "--noise takes"},
-                      OptionCase{"noise_above", {"--noise=31"}, "-10 to 30"},
-                      OptionCase{"noise_infinite", {"--noise=inf"}, "--noise"},
-                      OptionCase{"speak_default_voice", {"--speak"}, ""},
-                      OptionCase{"speak_voice", {"--speak=de", "--speak-pause", "0"}, ""},
-                      OptionCase{"speak_empty_voice", {"--speak="}, "--speak"},
-                      OptionCase{"speak_pause_above", {"--speak", "--speak-pause=61"}, "--speak-pause takes"},
-                      OptionCase{"speak_pause_alone", {"--speak-pause=2"}, "--speak-pause goes with --speak"},
-                      OptionCase{"chapter", {"--chapter", "1440"}, ""},
-                      OptionCase{"chapter_zero", {"--chapter=0"}, "--chapter takes whole minutes"},
-                      OptionCase{"chapter_fraction", {"--chapter=1.5"}, "--chapter"},
-                      OptionCase{"title", {"--title", "Lesson 5"}, ""},
-                      OptionCase{"title_empty", {"--title="}, "--title"}),
-    [](const auto& row) { return std::string(row.param.name); });
-
-TEST(PracticeFileOptionsParsed, SpeakTakesItsVoiceOnlyAfterEquals) {
-  CommandLine line = ParseCommandLine({"--export", "o.wav", "--speak", "lesson.txt"});
-  EXPECT_EQ(line.job.sound.speak, "en");
-  EXPECT_EQ(line.job.source.file, "lesson.txt");
-  EXPECT_EQ(ParseCommandLine({"--export", "o.wav", "--speak=de", "lesson.txt"}).job.sound.speak, "de");
-  EXPECT_EQ(ParseCommandLine({"--export", "-", "--format=wav", "--chapter=5", "t"}).error,
-            "--chapter writes files named after OUT, not standard output");
-  EXPECT_EQ(ParseCommandLine({"--title=x"}).error, "--title goes with --export or --wav");
-}
 
 // --- soft edges ---------------------------------------------------------------
 
@@ -199,10 +143,11 @@ class SoftEdgeExport : public PracticeExport, public ::testing::WithParamInterfa
 TEST_P(SoftEdgeExport, MarksRiseAndFallAsARaisedCosine) {
   const EdgeCase& c = GetParam();
   const std::string out = m_dir.File("edges.wav");
-  ASSERT_EQ(Export({"--export", out, "--speed", std::to_string(c.speed), "--tone", "700", "--edges", c.edges,
-                    Text(c.text)}),
-            0)
-      << m_err.str();
+  ExportJob job = Job(out, Text(c.text));
+  job.timing.speed = c.speed;
+  job.sound.tone = 700;
+  job.sound.edges = std::stod(c.edges);
+  ASSERT_EQ(Export(job), 0) << m_err.str();
   const std::string stream = std::string(" ") + c.text;
   const Audio got = ReadAudio(out);
   EXPECT_EQ(got.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
@@ -304,10 +249,11 @@ class NoiseExport : public PracticeExport, public ::testing::WithParamInterface<
 TEST_P(NoiseExport, TheInBandRatioIsTheAskedOne) {
   const double ratio = GetParam();
   const std::string out = m_dir.File("noise.wav");
-  ASSERT_EQ(Export({"--export", out, "--speed", "3", "--tone", "700", "--noise", std::to_string(ratio),
-                    Text("T T")}),
-            0)
-      << m_err.str();
+  ExportJob job = Job(out, Text("T T"));
+  job.timing.speed = 3;
+  job.sound.tone = 700;
+  job.sound.noise = ratio;
+  ASSERT_EQ(Export(job), 0) << m_err.str();
   const Audio audio = ReadAudio(out);
   EXPECT_EQ(audio.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16) << "noise makes the WAV file 16-bit";
   const size_t unit = 14700;
@@ -323,15 +269,16 @@ INSTANTIATE_TEST_SUITE_P(Ratios, NoiseExport, ::testing::Values(-10.0, 6.0, 24.0
 // harmonics stand some 50 dB below the tone. Measured on the steady middle of
 // a dash of 0.6 s, through a Blackman-Harris window (side lobes at -92 dB).
 TEST_F(PracticeExport, SixteenBitFilesHaveAToneWithoutHarmonics) {
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"--export", m_dir.File("t.flac")},
-        std::vector<std::string>{"--export", m_dir.File("e.flac"), "--edges", "5"},
-        std::vector<std::string>{"--export", m_dir.File("e.wav"), "--edges", "5"}}) {
-    SCOPED_TRACE(options[1]);
-    std::vector<std::string> arguments = options;
-    arguments.insert(arguments.end(), {"--speed", "5", "--tone", "800", Text("T")});
-    ASSERT_EQ(Export(arguments), 0) << m_err.str();
-    const Audio audio = ReadAudio(options[1]);
+  for (const auto& [name, edges] : {std::pair<const char*, std::optional<double>>{"t.flac", std::nullopt},
+                                    {"e.flac", 5.0},
+                                    {"e.wav", 5.0}}) {
+    SCOPED_TRACE(name);
+    ExportJob job = Job(m_dir.File(name), Text("T"));
+    job.timing.speed = 5;
+    job.sound.tone = 800;
+    job.sound.edges = edges;
+    ASSERT_EQ(Export(job), 0) << m_err.str();
+    const Audio audio = ReadAudio(m_dir.File(name));
     const size_t dashStart = 44100 + 7 * (44100 / 5);  // after the lead-in and the word gap
     constexpr size_t kLength = 16384;
     const size_t from = dashStart + (3 * (44100 / 5) - kLength) / 2;
@@ -349,7 +296,10 @@ TEST_F(PracticeExport, SixteenBitFilesHaveAToneWithoutHarmonics) {
     }
   }
   // The classic 8-bit WAV keeps the sounder's samples, steps and all.
-  ASSERT_EQ(Export({"--export", m_dir.File("c.wav"), "--speed", "5", "--tone", "800", Text("T")}), 0);
+  ExportJob classic = Job(m_dir.File("c.wav"), Text("T"));
+  classic.timing.speed = 5;
+  classic.sound.tone = 800;
+  ASSERT_EQ(Export(classic), 0);
   EXPECT_EQ(ToBytes(ReadAudio(m_dir.File("c.wav"))),
             morse_reference::LeadIn(morse_reference::Stream(" T", 5, 800)));
 }
@@ -360,10 +310,11 @@ TEST_F(PracticeExport, SixteenBitFilesHaveAToneWithoutHarmonics) {
 // much further than that.
 TEST_F(PracticeExport, NoiseNeverClips) {
   const std::string out = m_dir.File("loud.flac");
-  ASSERT_EQ(Export({"--export", out, "--speed", "20", "--noise", "-10", "--seed", "7",
-                    Text("CQ CQ DE JA1ZZ JA1ZZ K PARIS PARIS 73 73")}),
-            0)
-      << m_err.str();
+  ExportJob job = Job(out, Text("CQ CQ DE JA1ZZ JA1ZZ K PARIS PARIS 73 73"));
+  job.timing.speed = 20;
+  job.sound.noise = -10;
+  job.seed = 7;
+  ASSERT_EQ(Export(job), 0) << m_err.str();
   const Audio audio = ReadAudio(out);
   ASSERT_GT(audio.samples.size(), 44100u * 10);
   const auto clipped = std::count_if(audio.samples.begin(), audio.samples.end(),
@@ -376,16 +327,17 @@ TEST_F(PracticeExport, NoiseNeverClips) {
 
 TEST_F(PracticeExport, TheSameSeedGivesTheSameFileAndAnotherSeedOther) {
   const std::string text = Text("CQ TEST");
-  auto noisy = [&](const std::string& name, std::vector<std::string> seed) {
-    std::vector<std::string> arguments = {"--export", m_dir.File(name), "--noise", "3"};
-    arguments.insert(arguments.end(), seed.begin(), seed.end());
-    arguments.push_back(text);
-    EXPECT_EQ(Export(arguments), 0) << m_err.str();
+  auto noisy = [&](const std::string& name, std::optional<uint32_t> seed) {
+    ExportJob job = Job(m_dir.File(name), text);
+    job.sound.noise = 3;
+    job.seed = seed;
+    EXPECT_EQ(Export(job), 0) << m_err.str();
     return TempDir::Read(m_dir.File(name));
   };
-  EXPECT_EQ(noisy("a.flac", {"--seed", "7"}), noisy("b.flac", {"--seed=7"}));
-  EXPECT_NE(noisy("c.flac", {"--seed", "7"}), noisy("d.flac", {"--seed", "8"}));
-  EXPECT_EQ(noisy("e.flac", {}), noisy("f.flac", {})) << "without a seed the noise is fixed";
+  EXPECT_EQ(noisy("a.flac", 7), noisy("b.flac", 7));
+  EXPECT_NE(noisy("c.flac", 7), noisy("d.flac", 8));
+  EXPECT_EQ(noisy("e.flac", std::nullopt), noisy("f.flac", std::nullopt))
+      << "without a seed the noise is fixed";
 }
 
 // --- playback styles -----------------------------------------------------------
@@ -420,12 +372,16 @@ std::vector<VttCue> VttCues(const std::string& key) {
 // key has a cue for each time.
 TEST_F(PracticeExport, RepeatSendsEachWordTimesOver) {
   const std::string key = m_dir.File("r.txt");
-  ASSERT_EQ(
-      Export({"--export", m_dir.File("r.flac"), "--repeat", "3", "--key", key, Text("CQ DE\nJA1ZZ K\n")}), 0)
-      << m_err.str();
+  ExportJob flac = Job(m_dir.File("r.flac"), Text("CQ DE\nJA1ZZ K\n"));
+  flac.source.repeat = 3;
+  flac.key.path = key;
+  ASSERT_EQ(Export(flac), 0) << m_err.str();
   EXPECT_EQ(TempDir::Read(key), "CQ CQ CQ DE DE DE\nJA1ZZ JA1ZZ JA1ZZ K K K\n");
   const std::string vtt = m_dir.File("r.vtt");
-  ASSERT_EQ(Export({"--export", m_dir.File("r.ogg"), "--repeat", "2", "--key", vtt, Text("CQ TEST")}), 0);
+  ExportJob ogg = Job(m_dir.File("r.ogg"), Text("CQ TEST"));
+  ogg.source.repeat = 2;
+  ogg.key.path = vtt;
+  ASSERT_EQ(Export(ogg), 0);
   std::vector<std::string> words;
   for (const VttCue& cue : VttCues(TempDir::Read(vtt))) words.push_back(cue.text);
   EXPECT_EQ(words, (std::vector<std::string>{"CQ", "CQ", "TEST", "TEST"}));
@@ -434,10 +390,13 @@ TEST_F(PracticeExport, RepeatSendsEachWordTimesOver) {
 // With --minutes the repeated words fill the minutes, the last one repeated
 // in full.
 TEST_F(PracticeExport, RepeatFillsTheMinutesWithWholeRepetitions) {
-  ASSERT_EQ(Export({"--export", m_dir.File("m.ogg"), "--words", "--seed", "3", "--minutes", "0.2", "--repeat",
-                    "2", "--speed", "30"}),
-            0)
-      << m_err.str();
+  ExportJob job = Job(m_dir.File("m.ogg"), "");
+  job.source.material = ExportJob::Material::kWords;
+  job.seed = 3;
+  job.source.minutes = 0.2;
+  job.source.repeat = 2;
+  job.timing.speed = 30;
+  ASSERT_EQ(Export(job), 0) << m_err.str();
   std::istringstream printed(m_out.str());
   std::vector<std::string> words{std::istream_iterator<std::string>(printed), {}};
   ASSERT_GE(words.size(), 4u);
@@ -450,13 +409,17 @@ TEST_F(PracticeExport, RepeatFillsTheMinutesWithWholeRepetitions) {
 TEST_F(PracticeExport, SpeakBeforePutsEachAnswerAheadOfItsWord) {
   const std::string text = Text("CQ 599 TEST");
   const std::string before = m_dir.File("before.vtt"), after = m_dir.File("after.vtt");
-  ASSERT_EQ(Export({"--export", m_dir.File("before.ogg"), "--speak", "--speak-before", "--speak-pause", "0.5",
-                    "--key", before, text}),
-            0)
-      << m_err.str();
-  ASSERT_EQ(
-      Export({"--export", m_dir.File("after.ogg"), "--speak", "--speak-pause", "0.5", "--key", after, text}),
-      0);
+  ExportJob first = Job(m_dir.File("before.ogg"), text);
+  first.sound.speak = "en";
+  first.sound.speakBefore = true;
+  first.sound.speakPause = 0.5;
+  first.key.path = before;
+  ASSERT_EQ(Export(first), 0) << m_err.str();
+  ExportJob last = Job(m_dir.File("after.ogg"), text);
+  last.sound.speak = "en";
+  last.sound.speakPause = 0.5;
+  last.key.path = after;
+  ASSERT_EQ(Export(last), 0);
   const std::vector<VttCue> cues = VttCues(TempDir::Read(before));
   ASSERT_EQ(cues.size(), 6u);
   for (size_t i = 0; i < cues.size(); i += 2) {
@@ -484,10 +447,13 @@ TEST_F(PracticeExport, SpeakBeforePutsEachAnswerAheadOfItsWord) {
 TEST_F(PracticeExport, EachWordIsSpokenAfterItsPause) {
   SKIP_WITHOUT_VOICE();
   const std::string out = m_dir.File("spoken.wav");
-  ASSERT_EQ(Export({"--export", out, "--speed", "25", "--tone", "600", "--edges", "0", "--speak",
-                    "--speak-pause", "0.5", Text("CQ 599 paris")}),
-            0)
-      << m_err.str();
+  ExportJob job = Job(out, Text("CQ 599 paris"));
+  job.timing.speed = 25;
+  job.sound.tone = 600;
+  job.sound.edges = 0;
+  job.sound.speak = "en";
+  job.sound.speakPause = 0.5;
+  ASSERT_EQ(Export(job), 0) << m_err.str();
   const Audio audio = ReadAudio(out);
   EXPECT_EQ(audio.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16) << "speech makes the WAV file 16-bit";
   const std::vector<int>& got = audio.samples;
@@ -537,7 +503,10 @@ TEST_F(PracticeExport, EachWordIsSpokenAfterItsPause) {
 
 TEST_F(PracticeExport, AnUnknownVoiceIsBadUsageAndCreatesNothing) {
   const std::string text = Text("CQ");
-  EXPECT_EQ(Export({"--export", m_dir.File("out.mp3"), "--speak=no-such-voice", "--chapter", "1", text}), 2);
+  ExportJob job = Job(m_dir.File("out.mp3"), text);
+  job.sound.speak = "no-such-voice";
+  job.output.chapterMinutes = 1;
+  EXPECT_EQ(Export(job), 2);
   EXPECT_NE(m_err.str().find("--speak"), std::string::npos) << m_err.str();
   EXPECT_NE(m_err.str().find("no-such-voice"), std::string::npos) << m_err.str();
   EXPECT_EQ(Files(), (std::vector<std::string>{"lesson.txt"}));
@@ -554,8 +523,10 @@ TEST_F(PracticeExport, ChaptersCutAtWordsAndAddUpToTheWhole) {
   std::string text;
   for (int i = 0; i < 90; ++i) text += "PARIS ";
   const std::string input = Text(text);
-  ASSERT_EQ(Export({"--export", m_dir.File("lesson.wav"), "--speed", "30", "--chapter", "1", input}), 0)
-      << m_err.str();
+  ExportJob job = Job(m_dir.File("lesson.wav"), input);
+  job.timing.speed = 30;
+  job.output.chapterMinutes = 1;
+  ASSERT_EQ(Export(job), 0) << m_err.str();
   EXPECT_EQ(Files(),
             (std::vector<std::string>{"lesson-01.wav", "lesson-02.wav", "lesson-03.wav", "lesson.txt"}));
 
@@ -591,9 +562,12 @@ TEST_F(PracticeExport, ProgressCountsTheWholeJob) {
   std::string text = " ";
   for (int i = 0; i < 60; ++i) text += "PARIS ";
   const std::string input = m_dir.Write("lesson.txt", text.substr(1));
-  CommandLine line = ParseCommandLine({"--export", m_dir.File("lesson.wav"), "--speak", "--speak-pause=0",
-                                       "--chapter=1", "--speed=30", "--tone=800", input});
-  ASSERT_EQ(line.action, CommandLine::Action::kExport) << line.error;
+  ExportJob job = Job(m_dir.File("lesson.wav"), input);
+  job.sound.speak = "en";
+  job.sound.speakPause = 0;
+  job.output.chapterMinutes = 1;
+  job.timing.speed = 30;
+  job.sound.tone = 800;
   std::vector<std::pair<uint32_t, uint32_t>> calls;
   std::vector<uint64_t> bytes;
   std::string message;
@@ -603,7 +577,7 @@ TEST_F(PracticeExport, ProgressCountsTheWholeJob) {
     calls.emplace_back(done, total);
     bytes.push_back(written);
   };
-  ASSERT_EQ(RunExport(line.job, report), 0) << message;
+  ASSERT_EQ(RunExport(job, report), 0) << message;
   std::filesystem::remove(input);
   EXPECT_EQ(Files(), (std::vector<std::string>{"lesson-01.wav", "lesson-02.wav", "lesson-03.wav"}));
   ASSERT_EQ(calls.size(), text.size());
@@ -625,10 +599,13 @@ TEST_F(PracticeExport, ProgressCountsTheWholeJob) {
 TEST_F(PracticeExport, EachChapterKeyIsTimedInItsAudio) {
   std::string text;
   for (int i = 0; i < 30; ++i) text += "PARIS ";
-  ASSERT_EQ(Export({"--export", m_dir.File("lesson.wav"), "--speed", "30", "--speak", "--speak-pause=0.5",
-                    "--chapter=1", "--key", m_dir.File("key.srt"), Text(text)}),
-            0)
-      << m_err.str();
+  ExportJob job = Job(m_dir.File("lesson.wav"), Text(text));
+  job.timing.speed = 30;
+  job.sound.speak = "en";
+  job.sound.speakPause = 0.5;
+  job.output.chapterMinutes = 1;
+  job.key.path = m_dir.File("key.srt");
+  ASSERT_EQ(Export(job), 0) << m_err.str();
   // A SubRip key has no room for the lesson's record: each has it beside it.
   EXPECT_EQ(Files(),
             (std::vector<std::string>{"key-01.srt", "key-01.srt.lesson", "key-02.srt", "key-02.srt.lesson",
@@ -706,10 +683,11 @@ TEST_P(TaggedExport, TitleArtistAndTrackReadBack) {
   std::string text;
   for (int i = 0; i < 40; ++i) text += "PARIS ";
   const std::string extension = GetParam();
-  ASSERT_EQ(Export({"--export", m_dir.File("lesson." + extension), "--speed", "30", "--chapter", "1",
-                    "--title", "Lesson 1 \xC3\xA9", Text(text)}),
-            0)
-      << m_err.str();
+  ExportJob job = Job(m_dir.File("lesson." + extension), Text(text));
+  job.timing.speed = 30;
+  job.output.chapterMinutes = 1;
+  job.tags.title = "Lesson 1 \xC3\xA9";
+  ASSERT_EQ(Export(job), 0) << m_err.str();
   for (int chapter = 1; chapter <= 2; ++chapter) {
     SCOPED_TRACE(chapter);
     SF_INFO info{};
@@ -736,7 +714,9 @@ TEST_F(PracticeExport, WithoutTitleTheTextFilesNameIsTheTitle) {
   const std::string text = Text("CQ");
   for (const char* name : {"plain.flac", "plain.mp3", "odd.wav"}) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(Export({"--export", m_dir.File(name), "--edges", "2", text}), 0) << m_err.str();
+    ExportJob job = Job(m_dir.File(name), text);
+    job.sound.edges = 2;
+    ASSERT_EQ(Export(job), 0) << m_err.str();
     SF_INFO info{};
     SNDFILE* file = sf_open(m_dir.File(name).c_str(), SFM_READ, &info);
     ASSERT_NE(file, nullptr);
@@ -744,7 +724,7 @@ TEST_F(PracticeExport, WithoutTitleTheTextFilesNameIsTheTitle) {
     EXPECT_STREQ(title, "lesson");
     sf_close(file);
   }
-  ASSERT_EQ(Export({"--export", m_dir.File("classic.wav"), text}), 0) << m_err.str();
+  ASSERT_EQ(Export(Job(m_dir.File("classic.wav"), text)), 0) << m_err.str();
   SF_INFO info{};
   SNDFILE* file = sf_open(m_dir.File("classic.wav").c_str(), SFM_READ, &info);
   ASSERT_NE(file, nullptr);
@@ -764,26 +744,25 @@ namespace {
 TEST_F(PracticeExport, BitrateSetsTheSizeOfMp3AndOpus) {
   struct Case {
     const char* file;
-    std::vector<std::string> bitrate;
+    std::optional<uint32_t> bitrate;
+    std::optional<uint32_t> rate;
     double kbps;
     double tolerance;
   };
   const Case cases[] = {
-      {"default.mp3", {}, 32, 0.02},
-      {"fast.mp3", {"--bitrate", "128"}, 128, 0.02},
-      {"low.mp3", {"--bitrate", "24"}, 24, 0.05},
-      {"lowest.mp3", {"--rate", "11025", "--bitrate", "8"}, 8, 0.05},
-      {"default.opus", {}, 24, 0.15},
-      {"thin.opus", {"--bitrate=8"}, 8, 0.15},
-      {"widest.opus", {"--bitrate", "256"}, 256, 0.5},
+      {"default.mp3", {}, {}, 32, 0.02},  {"fast.mp3", 128, {}, 128, 0.02},   {"low.mp3", 24, {}, 24, 0.05},
+      {"lowest.mp3", 8, 11025, 8, 0.05},  {"default.opus", {}, {}, 24, 0.15}, {"thin.opus", 8, {}, 8, 0.15},
+      {"widest.opus", 256, {}, 256, 0.5},
   };
   const std::string text = Text("CQ CQ DE JA1ZZ JA1ZZ K PARIS PARIS 73 73 TU");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    std::vector<std::string> arguments = {"--export", m_dir.File(c.file), "--speed", "20", "--edges", "0"};
-    arguments.insert(arguments.end(), c.bitrate.begin(), c.bitrate.end());
-    arguments.push_back(text);
-    ASSERT_EQ(Export(arguments), 0) << m_err.str();
+    ExportJob job = Job(m_dir.File(c.file), text);
+    job.timing.speed = 20;
+    job.sound.edges = 0;
+    job.output.bitrate = c.bitrate;
+    job.output.sampleRate = c.rate;
+    ASSERT_EQ(Export(job), 0) << m_err.str();
     SF_INFO info{};
     SNDFILE* file = sf_open(m_dir.File(c.file).c_str(), SFM_READ, &info);
     ASSERT_NE(file, nullptr);
@@ -798,22 +777,20 @@ TEST_F(PracticeExport, BitrateSetsTheSizeOfMp3AndOpus) {
 // A bitrate the format does not take is bad usage, and nothing is written.
 TEST_F(PracticeExport, BitrateOutsideTheFormatIsRefused) {
   const std::string text = Text("CQ");
-  const std::vector<std::vector<std::string>> rows = {
-      {"--export", m_dir.File("a.mp3"), "--bitrate", "7"},
-      {"--export", m_dir.File("a.mp3"), "--rate", "44100", "--bitrate", "24"},
-      {"--export", m_dir.File("a.mp3"), "--rate", "22050", "--bitrate", "192"},
-      {"--export", m_dir.File("a.mp3"), "--bitrate", "321"},
-      {"--export", m_dir.File("a.opus"), "--bitrate", "5"},
-      {"--export", m_dir.File("a.opus"), "--bitrate=257"},
-      {"--export", m_dir.File("a.ogg"), "--bitrate", "64"},
-      {"--export", m_dir.File("a.flac"), "--bitrate", "64"},
-      {"--wav", m_dir.File("a.wav"), "--bitrate", "64"},
-      {"--export", m_dir.File("a.mp3"), "--bitrate", "fast"},
+  struct Row {
+    const char* file;
+    std::optional<uint32_t> rate;
+    uint32_t bitrate;
   };
-  for (std::vector<std::string> row : rows) {
-    SCOPED_TRACE(row[1] + " " + row.back());
-    row.push_back(text);
-    EXPECT_EQ(Export(row), 2);
+  const Row rows[] = {{"a.mp3", {}, 7},   {"a.mp3", 44100, 24}, {"a.mp3", 22050, 192},
+                      {"a.mp3", {}, 321}, {"a.opus", {}, 5},    {"a.opus", {}, 257},
+                      {"a.ogg", {}, 64},  {"a.flac", {}, 64},   {"a.wav", {}, 64}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + " " + std::to_string(row.bitrate));
+    ExportJob job = Job(m_dir.File(row.file), text);
+    job.output.sampleRate = row.rate;
+    job.output.bitrate = row.bitrate;
+    EXPECT_EQ(Export(job), 2);
     EXPECT_NE(m_err.str().find("--bitrate"), std::string::npos) << m_err.str();
     EXPECT_EQ(Files(), std::vector<std::string>{"lesson.txt"});
   }
@@ -825,28 +802,32 @@ TEST_F(PracticeExport, BitrateOutsideTheFormatIsRefused) {
 TEST_F(PracticeExport, RateResamplesToTheSameLength) {
   struct Case {
     const char* file;
-    const char* rate;
+    uint32_t rate;
     int fileRate;      // as the file says; 0 for a refused rate
     double tolerance;  // seconds: MP3 frames pad the end
   };
   const Case cases[] = {
-      {"phone.wav", "8000", 8000, 1.0 / 8000},
-      {"half.flac", "22050", 22050, 1.0 / 22050},
-      {"dat.ogg", "48000", 48000, 1.0 / 48000},
-      {"old.mp3", "11025", 11025, 0.2},
-      {"mid.opus", "24000", 24000, 0.02},
-      {"odd.opus", "22050", 0, 0},
-      {"odd.mp3", "30000", 0, 0},
-      {"low.wav", "7999", 0, 0},
+      {"phone.wav", 8000, 8000, 1.0 / 8000},
+      {"half.flac", 22050, 22050, 1.0 / 22050},
+      {"dat.ogg", 48000, 48000, 1.0 / 48000},
+      {"old.mp3", 11025, 11025, 0.2},
+      {"mid.opus", 24000, 24000, 0.02},
+      {"odd.opus", 22050, 0, 0},
+      {"odd.mp3", 30000, 0, 0},
   };
   const std::string text = Text("CQ DE JA1ZZ K");
-  ASSERT_EQ(Export({"--export", m_dir.File("reference.wav"), "--edges", "2", text}), 0) << m_err.str();
+  ExportJob reference16 = Job(m_dir.File("reference.wav"), text);
+  reference16.sound.edges = 2;
+  ASSERT_EQ(Export(reference16), 0) << m_err.str();
   SF_INFO reference{};
   sf_close(sf_open(m_dir.File("reference.wav").c_str(), SFM_READ, &reference));
   const double seconds = static_cast<double>(reference.frames) / reference.samplerate;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const int status = Export({"--export", m_dir.File(c.file), "--edges", "2", "--rate", c.rate, text});
+    ExportJob job = Job(m_dir.File(c.file), text);
+    job.sound.edges = 2;
+    job.output.sampleRate = c.rate;
+    const int status = Export(job);
     if (c.fileRate == 0) {
       EXPECT_EQ(status, 2);
       EXPECT_NE(m_err.str().find("--rate"), std::string::npos) << m_err.str();
@@ -864,16 +845,6 @@ TEST_F(PracticeExport, RateResamplesToTheSameLength) {
     }
     EXPECT_NEAR(static_cast<double>(info.frames) / info.samplerate, seconds, c.tolerance + 1e-9);
   }
-}
-
-// --wav writes WAV whatever the name says; a name of another format is
-// most likely a slip, and it is said.
-TEST_F(PracticeExport, WavIntoAnotherExtensionWarns) {
-  ASSERT_EQ(Export({"--wav", m_dir.File("a.mp3"), Text("E")}), 0);
-  EXPECT_NE(m_err.str().find("'" + m_dir.File("a.mp3") + "' will hold WAV"), std::string::npos)
-      << m_err.str();
-  ASSERT_EQ(Export({"--wav", m_dir.File("a.wav"), Text("E")}), 0);
-  EXPECT_EQ(m_err.str(), "");
 }
 
 }  // namespace
