@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(line.job.source.file.empty() || IsArgument(arguments, line.job.source.file));
       FUZZ_CHECK(!line.job.timing.speed || (*line.job.timing.speed >= 3 && *line.job.timing.speed <= 255));
       FUZZ_CHECK(!line.job.sound.tone ||
-                 (*line.job.sound.tone >= 1 && *line.job.sound.tone <= kMaxCommandLineTone));
+                 (*line.job.sound.tone >= 1 && *line.job.sound.tone <= kMaxExportTone));
       FUZZ_CHECK(!line.job.timing.farnsworth ||
                  (*line.job.timing.farnsworth >= 3 &&
                   *line.job.timing.farnsworth < line.job.timing.speed.value_or(255)));
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
   const CommandLine again = ParseCommandLine(arguments);
-  FUZZ_CHECK(again.action == line.action && again.error == line.error && again.file == line.job.source.file &&
+  FUZZ_CHECK(again.action == line.action && again.error == line.error && again.job.source.file == line.job.source.file &&
              again.qtArguments == line.qtArguments);
   return 0;
 }
