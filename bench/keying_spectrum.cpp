@@ -5,7 +5,10 @@
 // tone's 2nd to 5th harmonics against the tone itself, in dB. The spectrum
 // is Welch's: Hann windows of 8,192 samples, half overlapping, averaged
 // over the whole file (any format libsndfile reads, the first channel).
-// Usage: keying_spectrum FILE TONE_HZ
+// With a stretch of steady tone (the middle of a long mark) it also gives
+// the harmonics there alone, through one Blackman-Harris window: what the
+// format does to a pure tone, without the sidebands of the keying.
+// Usage: keying_spectrum FILE TONE_HZ [STEADY_FROM_SECONDS STEADY_SECONDS]
 #include <sndfile.h>
 
 #include <cmath>
@@ -57,6 +60,41 @@ std::vector<double> WelchSpectrum(const std::vector<double>& samples) {
   return power;
 }
 
+// The power of each bin of one Blackman-Harris window (side lobes at -92
+// dB) over samples, zero-padded to a power of two.
+std::vector<double> SteadySpectrum(const std::vector<double>& samples) {
+  size_t size = 1;
+  while (size < samples.size()) size <<= 1;
+  std::vector<std::complex<double>> frame(size);
+  const double last = static_cast<double>(samples.size() - 1);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const double x = 2 * std::numbers::pi * static_cast<double>(i) / last;
+    frame[i] = samples[i] * (0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) -
+                             0.01168 * std::cos(3 * x));
+  }
+  Fft(frame);
+  std::vector<double> power(size / 2 + 1);
+  for (size_t bin = 0; bin < power.size(); ++bin) power[bin] = std::norm(frame[bin]);
+  return power;
+}
+
+// The strongest of the 2nd to 5th harmonics over the tone, each the power
+// within 30 Hz of it, in a spectrum of binHertz a bin.
+double HarmonicsRatio(const std::vector<double>& power, double binHertz, double tone, double rate) {
+  auto bandPower = [&](double low, double high) {
+    double sum = 0;
+    for (size_t bin = 0; bin < power.size(); ++bin) {
+      const double hertz = static_cast<double>(bin) * binHertz;
+      if (hertz >= low && hertz <= high) sum += power[bin];
+    }
+    return sum;
+  };
+  double strongest = 0;
+  for (int harmonic = 2; harmonic <= 5 && harmonic * tone < rate / 2; ++harmonic)
+    strongest = std::max(strongest, bandPower(harmonic * tone - 30, harmonic * tone + 30));
+  return strongest / bandPower(tone - 30, tone + 30);
+}
+
 double Decibels(double ratio) {
   return ratio > 0 ? 10 * std::log10(ratio) : -300;
 }
@@ -64,8 +102,8 @@ double Decibels(double ratio) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: keying_spectrum FILE TONE_HZ\n");
+  if (argc != 3 && argc != 5) {
+    std::fprintf(stderr, "usage: keying_spectrum FILE TONE_HZ [STEADY_FROM_SECONDS STEADY_SECONDS]\n");
     return 2;
   }
   SF_INFO info{};
@@ -94,11 +132,22 @@ int main(int argc, char** argv) {
   const double inside = bandPower(tone - 250, tone + 250);
   double total = 0;
   for (double bin : power) total += bin;
-  const double fundamental = bandPower(tone - 30, tone + 30);
-  double strongestHarmonic = 0;
-  for (int harmonic = 2; harmonic <= 5 && harmonic * tone < info.samplerate / 2.0; ++harmonic)
-    strongestHarmonic = std::max(strongestHarmonic, bandPower(harmonic * tone - 30, harmonic * tone + 30));
-  std::printf("out-of-band %.1f dB, harmonics %.1f dB\n", Decibels((total - inside) / inside),
-              Decibels(strongestHarmonic / fundamental));
+  const double rate = info.samplerate;
+  std::printf("out-of-band %.1f dB, harmonics %.1f dB", Decibels((total - inside) / inside),
+              Decibels(HarmonicsRatio(power, binHertz, tone, rate)));
+  if (argc == 5) {
+    const auto from = static_cast<size_t>(std::atof(argv[3]) * rate);
+    const auto length = static_cast<size_t>(std::atof(argv[4]) * rate);
+    if (from + length > samples.size() || length < 2) {
+      std::fprintf(stderr, "\nkeying_spectrum: the steady stretch passes the end of '%s'\n", argv[1]);
+      return 1;
+    }
+    const std::vector<double> steady(samples.begin() + static_cast<long>(from),
+                                     samples.begin() + static_cast<long>(from + length));
+    const std::vector<double> spectrum = SteadySpectrum(steady);
+    const double steadyBin = rate / static_cast<double>(2 * (spectrum.size() - 1));
+    std::printf(", steady harmonics %.1f dB", Decibels(HarmonicsRatio(spectrum, steadyBin, tone, rate)));
+  }
+  std::printf("\n");
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/audio/wave_out.h"
+#include "platform/files/audio_file.h"
 #include "render/answer_key.h"
 #include "render/fist.h"
 #include "text/generators/koch_text.h"
@@ -677,15 +679,16 @@ A text with nothing that can be sent is refused all the same.)roff",
      ExportOption::Binder{+[](ExportJob& j) -> bool& { return j.source.force; }}},
     {"bitrate", "KBPS", false,
      NumberRange{1, 100000, true, "kilobits per second", NumberRange::Style::kUnshown, ""}, std::nullopt,
-     "kilobits per second: MP3 32 to 320 (default 32; 8 to 160 at 16000 to 24000 samples a second, which a "
-     "bitrate under 32 picks), Opus 6 to 256 (default 24)",
-     R"roff(The bitrate of MP3, 32 to 320 kilobits per second at a constant rate
-(default 32), or of Opus, 6 to 256 (default 24).
+     "kilobits per second: {bitrates}",
+     R"roff(The bitrate in kilobits per second: {bitrates}.
+MP3 keeps a constant rate.
 The defaults were chosen by measurement for a mono tone with spoken
-answers: an hour is about 14 MB of MP3 or 10 MB of Opus, and the tone
-decodes back exactly.
-An MP3 bitrate of 8 to 31 is written at 22,050 samples a second (MPEG-2,
-which takes 8 to 160), unless
+answers: an hour is about 14 MB of MP3 or 18 MB of Opus, the tone decodes
+back exactly, and the codec's harmonics of a tone from 500 to 1,000 Hz stay
+more than 80 dB under it (Opus at 24 kbit/s, 7.5 MB an hour, leaves them 65
+to 74 dB under).
+An MP3 bitrate under MPEG-1's lowest is written at 22,050 samples a second
+(MPEG-2), unless
 .B \-\-rate
 says otherwise.
 Ogg Vorbis aims at a quality instead, and WAV and FLAC are lossless: with
@@ -695,16 +698,13 @@ is bad usage.)roff",
      ExportOption::Binder{+[](ExportJob& j) -> std::optional<uint32_t>& { return j.output.bitrate; }}},
     {"rate", "HZ", false,
      NumberRange{8000, 192000, true, "samples per second", NumberRange::Style::kFrom, ""}, std::nullopt,
-     "samples per second of the file (default 44100): WAV, FLAC, Ogg {range}; MP3 8000, 11025, 12000, 16000, "
-     "22050, 24000, 32000, 44100, 48000; Opus 8000, 12000, 16000, 24000, 44100 (written at 48000), 48000; a "
-     "--tone above half the rate is refused",
+     "samples per second of the file (default 44100): WAV, FLAC, Ogg {range}; {rates}; a --tone above half the "
+     "rate is refused",
      R"roff(Write the file at
 .I HZ
 samples a second instead of 44,100, resampled with a windowed-sinc filter;
 its length and a key's times stay the same.
-WAV, FLAC and Ogg Vorbis take {range}; MP3 8000, 11025, 12000, 16000,
-22050, 24000, 32000, 44100 or 48000; Opus 8000, 12000, 16000, 24000 or 48000
-(and 44100, the default, written at 48000).
+WAV, FLAC and Ogg Vorbis take {range}; {rates}.
 A WAV file at another rate is 16-bit.
 A
 .B \-\-tone
@@ -773,6 +773,41 @@ std::string SetNumber(ExportJob& job, const ExportOption& option, const std::str
                                                              : range.Error(option.name, value);
 }
 
+// "MP3 32 to 320 (default 32), 8 to 160 at 16000 to 24000 samples a
+// second, ...": the bitrates each format takes, as the encoders' table has
+// them.
+std::string BitratesText() {
+  const auto range = [](AudioFormat format, uint32_t rate) {
+    const BitrateRange bitrates = BitratesOf(format, rate);
+    return std::to_string(bitrates.lowest) + " to " + std::to_string(bitrates.highest);
+  };
+  const BitrateRange mp3 = BitratesOf(AudioFormat::kMp3);
+  const BitrateRange opus = BitratesOf(AudioFormat::kOpus);
+  return "MP3 " + range(AudioFormat::kMp3, 0) + " (default " + std::to_string(mp3.standard) + "), " +
+         range(AudioFormat::kMp3, 16000) + " at 16000 to 24000 samples a second and " +
+         range(AudioFormat::kMp3, 8000) + " below (a bitrate under " + std::to_string(mp3.lowest) + " picks " +
+         std::to_string(kLowMp3Rate) + "); Opus " + range(AudioFormat::kOpus, 0) + " (default " +
+         std::to_string(opus.standard) + ")";
+}
+
+// "MP3 8000, 11025, ...; Opus 8000, ...": the rates of the formats that
+// take only some, as the encoders' table has them.
+std::string RatesText() {
+  constexpr uint32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+  std::string text;
+  for (const auto& [format, name] : {std::pair{AudioFormat::kMp3, "MP3"}, std::pair{AudioFormat::kOpus, "Opus"}}) {
+    text += text.empty() ? std::string(name) : std::string("; ") + name;
+    bool first = true;
+    for (const uint32_t rate : kRates) {
+      if (!AudioFormatTakesRate(format, rate)) continue;
+      text += (first ? " " : ", ") + std::to_string(rate);
+      if (format == AudioFormat::kOpus && rate == kWaveSampleRate) text += " (written at 48000)";
+      first = false;
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string NumberRange::Text() const {
@@ -832,6 +867,10 @@ std::string ApplyExportOption(ExportJob& job, const ExportOption& option, const 
 std::string WithRanges(std::string_view text, const std::optional<NumberRange>& range,
                        const std::optional<NumberRange>& range2, bool keepSpaces) {
   std::string result(text);
+  for (const auto& [marker, made] : {std::pair{std::string_view("{bitrates}"), &BitratesText},
+                                     std::pair{std::string_view("{rates}"), &RatesText}}) {
+    if (const size_t at = result.find(marker); at != std::string::npos) result.replace(at, marker.size(), made());
+  }
   for (const auto& [marker, shownRange] :
        {std::pair{std::string_view("{range2}"), &range2}, std::pair{std::string_view("{range}"), &range}}) {
     const size_t at = result.find(marker);

@@ -751,7 +751,7 @@ TEST_F(PracticeExport, BitrateSetsTheSizeOfMp3AndOpus) {
   };
   const Case cases[] = {
       {"default.mp3", {}, {}, 32, 0.02},  {"fast.mp3", 128, {}, 128, 0.02},   {"low.mp3", 24, {}, 24, 0.05},
-      {"lowest.mp3", 8, 11025, 8, 0.05},  {"default.opus", {}, {}, 24, 0.15}, {"thin.opus", 8, {}, 8, 0.15},
+      {"lowest.mp3", 8, 11025, 8, 0.05},  {"default.opus", {}, {}, 64, 0.15}, {"thin.opus", 8, {}, 8, 0.15},
       {"widest.opus", 256, {}, 256, 0.5},
   };
   const std::string text = Text("CQ CQ DE JA1ZZ JA1ZZ K PARIS PARIS 73 73 TU");
