@@ -411,25 +411,40 @@ int PrepareExport(const ExportJob& job, ExportReport& report, PreparedExport& pr
   return kExitDone;
 }
 
+// The sound of job's stream for its text; the noise's headroom is set once
+// the tone is known.
+PracticeSound StreamSound(const ExportJob& job, const PreparedExport& prepared) {
+  PracticeSound sound = SoundOf(job);
+  if (sound.speakBefore) sound.text = prepared.doc->Text().substr(prepared.doc->PlayPosition());
+  return sound;
+}
+
+ChapterPlan PlanExport(const ExportJob& job, const PreparedExport& prepared) {
+  return MeasureFiles(*prepared.doc, prepared.request, StreamSound(job, prepared));
+}
+
+bool RenderExport(const ExportJob& job, PreparedExport& prepared, const ChapterPlan& plan,
+                  ChapterOutput& output, std::string& error) {
+  PracticeSound sound = StreamSound(job, prepared);
+  sound.noisePeak = NoisePeak(sound, prepared.request.tone);
+  PracticeStream stream(sound, prepared.request.tone, plan, output);
+  return RenderPractice(*prepared.doc, prepared.request, stream, error);
+}
+
 int RunExport(const ExportJob& job, ExportReport& report) {
   PreparedExport prepared;
   if (const int status = PrepareExport(job, report, prepared); status != kExitDone) return status;
   if (const int status = OpenVoice(job, report); status != kExitDone) return status;
   if (!ChaptersHaveFileNames(job, report)) return kExitUsage;
-  CPellatonDoc& doc = *prepared.doc;
-  PracticeSound sound = SoundOf(job);
-  if (sound.speakBefore) sound.text = doc.Text().substr(doc.PlayPosition());
-  const ChapterPlan plan = MeasureFiles(doc, prepared.request, sound);
-  sound.noisePeak = NoisePeak(sound, prepared.request.tone);
+  const ChapterPlan plan = PlanExport(job, prepared);
   const std::optional<FileIdentity> input = InputIdentity(job);
   if (!FilesFit(job, plan, input ? &*input : nullptr, report)) return kExitFailure;
 
   ExitOnTerminationSignals();
   AllowManyOpenFiles();
   ChapterFiles files(FilesOf(job, prepared, input ? &*input : nullptr), plan.chapterSamples.size());
-  PracticeStream stream(sound, prepared.request.tone, plan, files);
   std::string error;
-  if (!RenderPractice(doc, prepared.request, stream, error)) {
+  if (!RenderExport(job, prepared, plan, files, error)) {
     report.Say("cannot write " + error + WhatWasWritten(job, error));
     return kExitFailure;
   }

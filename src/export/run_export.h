@@ -7,6 +7,7 @@
 #include <string>
 
 #include "render/audio_export.h"
+#include "render/practice_stream.h"
 
 class CPellatonDoc;
 struct ExportJob;
@@ -43,6 +44,17 @@ struct PreparedExport {
 // status: 0 ready; 1 the text file cannot be read, is no text or holds
 // nothing to send; 2 what was asked for cannot be made (said on report).
 int PrepareExport(const ExportJob& job, ExportReport& report, PreparedExport& prepared);
+
+// Where the prepared text of job is cut into chapters and how long each is,
+// from a measuring run that writes nothing.
+ChapterPlan PlanExport(const ExportJob& job, const PreparedExport& prepared);
+
+// Renders the prepared text of job, as planned, into output: a set of files
+// (RunExport), or any other, such as the live sound device. The render
+// starts at the text's play position; it can be run once. False, with the
+// reason in error, when output failed.
+bool RenderExport(const ExportJob& job, PreparedExport& prepared, const ChapterPlan& plan,
+                  ChapterOutput& output, std::string& error);
 
 // Carries out job: renders its text into its recording, or into OUT-01.ext,
 // OUT-02.ext, ... with chapters, and its answer keys. A measuring run works

@@ -675,6 +675,65 @@ TEST_F(PracticeExport, OldChapterExtrasAreTheNumberedFilesPastTheSet) {
   EXPECT_EQ(OldChapterExtras(o, 3), named({"o-001.wav", "o-002.wav"})) << "o-05.wav is past a gap";
 }
 
+// --- other outputs -----------------------------------------------------------------
+
+// An output that keeps what it is given in memory, in 16-bit units, as the
+// live sound device would play it.
+class KeptSamples final : public ChapterOutput, public AudioFileWriter {
+ public:
+  AudioFileWriter* Open(size_t /*index*/, uint64_t samples, std::string& /*error*/) override {
+    samples_.reserve(static_cast<size_t>(samples));
+    return this;
+  }
+  bool Close(size_t /*index*/, const std::vector<KeyCue>& cues, const std::string& /*text*/,
+             std::string& /*error*/) override {
+    cues_ = cues;
+    return true;
+  }
+  std::string WriteError(size_t /*index*/) const override { return {}; }
+  uint64_t BytesWritten() const override { return samples_.size() * 2; }
+  bool Append(const uint8_t* samples, size_t count) override {
+    for (size_t i = 0; i < count; ++i) samples_.push_back((samples[i] - 128) * 256);
+    return true;
+  }
+  bool AppendWide(const int16_t* samples, size_t count) override {
+    samples_.insert(samples_.end(), samples, samples + count);
+    return true;
+  }
+  bool Finish() override { return true; }
+
+  std::vector<int> samples_;
+  std::vector<KeyCue> cues_;
+};
+
+// The render a lesson plays is the render its file gets: the same job
+// rendered into memory is the FLAC file sample for sample, noise, fading
+// and soft edges included, as long as the plan said, with the key's cues.
+TEST_F(PracticeExport, AnyOutputGetsTheFilesRender) {
+  ExportJob job = Job(m_dir.File("lesson.flac"), "");
+  job.source.koch = 8;
+  job.source.count = 60;
+  job.seed = 5;
+  job.timing.wpm = 25;
+  job.timing.farnsworthWpm = 15;
+  job.sound.noise = 12;
+  job.sound.qsbPeriod = 10;
+  job.sound.qsbDepth = 6;
+  job.key.path = m_dir.File("lesson.vtt");
+  ASSERT_EQ(Export(job), 0) << m_err.str();
+
+  ExportReport report;
+  PreparedExport prepared;
+  ASSERT_EQ(PrepareExport(job, report, prepared), 0);
+  const ChapterPlan plan = PlanExport(job, prepared);
+  KeptSamples kept;
+  std::string error;
+  ASSERT_TRUE(RenderExport(job, prepared, plan, kept, error)) << error;
+  EXPECT_EQ(kept.samples_.size(), plan.TotalSamples());
+  EXPECT_EQ(kept.samples_, ReadAudio(m_dir.File("lesson.flac")).samples);
+  EXPECT_FALSE(kept.cues_.empty());
+}
+
 // --- tags --------------------------------------------------------------------------
 
 class TaggedExport : public PracticeExport, public ::testing::WithParamInterface<const char*> {};
