@@ -132,7 +132,7 @@ SDL_AudioSpec WantedSpec(SDL_AudioCallback callback, void* userdata) {
 
 }  // namespace
 
-SdlWaveOut::SdlWaveOut(std::chrono::milliseconds restHoldOff)
+SdlWaveOut::SdlWaveOut(std::optional<std::chrono::milliseconds> restHoldOff)
     : m_stream(kDoneLeadSamples), m_restHoldOff(restHoldOff) {}
 
 SdlWaveOut::~SdlWaveOut() {
@@ -174,8 +174,10 @@ int SdlWaveOut::Open() {
   m_device = start->device;
   if (m_device == 0) return ReportNoDevice(start->error.c_str());
   m_driver = start->driver;
+  if (!m_restHoldOff && m_driver != "disk") m_restHoldOff = kRestHoldOff;
   try {
-    m_restThread = std::thread([this] { RestWhenIdle(); });
+    // m_restHoldOff is settled before the thread reads it.
+    if (m_restHoldOff) m_restThread = std::thread([this] { RestWhenIdle(); });
   } catch (const std::system_error&) {
     // Without it the device merely stays open.
   }
@@ -279,8 +281,8 @@ void SdlWaveOut::RestWhenIdle() {
     // begins, and wakes once for each.
     if (!m_restSince) {
       m_restChanged.wait(lock);
-    } else if (std::chrono::steady_clock::now() < *m_restSince + m_restHoldOff) {
-      m_restChanged.wait_until(lock, *m_restSince + m_restHoldOff);
+    } else if (std::chrono::steady_clock::now() < *m_restSince + *m_restHoldOff) {
+      m_restChanged.wait_until(lock, *m_restSince + *m_restHoldOff);
     } else {
       // SDL_CloseAudioDevice waits for the callback, which takes this lock.
       lock.unlock();
@@ -296,7 +298,7 @@ void SdlWaveOut::RestIfStillIdle() {
   {
     std::lock_guard lock(m_restMutex);
     // A Write, or a Write and a new rest, may have come meanwhile.
-    if (!m_restSince || std::chrono::steady_clock::now() < *m_restSince + m_restHoldOff) return;
+    if (!m_restSince || std::chrono::steady_clock::now() < *m_restSince + *m_restHoldOff) return;
     m_restSince.reset();
   }
   CloseAudio();

@@ -75,7 +75,9 @@ class WaveHandOver {
 // starts the buffer: the buffer plays from its first sample at the start of
 // the new stream, exactly as after Open, only later by the time the opening
 // takes. A failed opening is reported as at Open, and the next Write tries
-// again.
+// again. On SDL's disk driver the device stays open unless told a hold-off:
+// that driver starts its file afresh at each opening, and whoever reads the
+// file (the end-to-end tests) wants the whole stream.
 class SdlWaveOut final : public WaveOut {
  public:
   // The device period: the samples SDL's callback is asked for at a time,
@@ -116,7 +118,8 @@ class SdlWaveOut final : public WaveOut {
   // typing at a steady pace never waits for the device to open again.
   static constexpr std::chrono::milliseconds kRestHoldOff{1000};
 
-  explicit SdlWaveOut(std::chrono::milliseconds restHoldOff = kRestHoldOff);
+  // Without a hold-off: kRestHoldOff, or no rest on SDL's disk driver.
+  explicit SdlWaveOut(std::optional<std::chrono::milliseconds> restHoldOff = std::nullopt);
   // Closes the device; SDL waits for a running callback to return. A buffer
   // that is done is no longer read; the samples of one that is not may be
   // freed once the destructor has returned.
@@ -165,6 +168,7 @@ class SdlWaveOut final : public WaveOut {
   std::condition_variable m_restChanged;
   std::optional<std::chrono::steady_clock::time_point> m_restSince;
   bool m_ending = false;
-  const std::chrono::milliseconds m_restHoldOff;
+  // As asked, then as Open settles it for the driver (none: never rests).
+  std::optional<std::chrono::milliseconds> m_restHoldOff;
   std::thread m_restThread;
 };

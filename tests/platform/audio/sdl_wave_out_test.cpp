@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,7 +113,7 @@ constexpr int kAttempts = 3;
 // millisecond), and returns the capture; restedBetween tells whether the
 // device was found resting before any buffer but the first.
 std::vector<uint8_t> PlayBackToBack(const std::vector<std::vector<uint8_t>>& buffers,
-                                    milliseconds restHoldOff = SdlWaveOut::kRestHoldOff,
+                                    std::optional<milliseconds> restHoldOff = std::nullopt,
                                     bool* restedBetween = nullptr) {
   DiskAudio disk(50);
   {
@@ -201,6 +202,16 @@ TEST(SdlWaveOut, BufferAfterARestPlaysFromItsFirstSample) {
     EXPECT_EQ(LeadingSilence(stream) % SdlWaveOut::kPeriodSamples, 0u);
     EXPECT_TRUE(SilenceAroundExactly(stream, samples, 0));
   }
+}
+
+// Built without a hold-off, a device on SDL's disk driver never rests: the
+// driver would start its file afresh at the next opening.
+TEST(SdlWaveOut, DiskDriverKeepsTheWholeStreamInItsFile) {
+  DiskAudio disk(20);
+  SdlWaveOut device;
+  ASSERT_EQ(device.Open(), kWaveOutOk);
+  std::this_thread::sleep_for(SdlWaveOut::kRestHoldOff + milliseconds(500));
+  EXPECT_FALSE(device.Resting());
 }
 
 // An opening after a rest that fails (the device is gone) fails the Write
