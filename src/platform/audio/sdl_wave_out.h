@@ -66,18 +66,20 @@ class WaveHandOver {
 // period, so nothing of the next buffer is lost.
 //
 // Resting: paused, SDL 2.26's audio thread still wakes once a period to hand
-// on that silence (264-431 wake-ups a second, 2.3-3.0 % of a core, measured
-// with bench/wake_ups.sh), and its ALSA back-end looks for new cards ten times
-// a second. So once the last tail has been handed on and nothing more has
-// come for kRestHoldOff, a thread of the device's own closes the device and
-// lets SDL's audio go (the callback may not: closing joins its thread). The
-// next Write opens them again, with the driver found at Open, before it
-// starts the buffer: the buffer plays from its first sample at the start of
-// the new stream, exactly as after Open, only later by the time the opening
-// takes. A failed opening is reported as at Open, and the next Write tries
-// again. On SDL's disk driver the device stays open unless told a hold-off:
-// that driver starts its file afresh at each opening, and whoever reads the
-// file (the end-to-end tests) wants the whole stream.
+// on that silence (bench/wake_ups.sh: 43 wake-ups a second and 0.25-0.34 %
+// of a core on SDL's dummy driver, 264-431 and 2.3-3.0 % on its PulseAudio
+// back-end), and its ALSA back-end looks for new cards ten times a second.
+// So once the last tail has been handed on and nothing more has come for
+// kRestHoldOff, a thread of the device's own closes the device and lets
+// SDL's audio go (the callback may not: closing joins its thread). The next
+// Write opens them again, with the driver found at Open, before it starts the
+// buffer: the buffer plays from its first sample at the start of the new
+// stream, exactly as after Open, only later by the time the opening takes. A
+// failed opening is reported as at Open, and the next Write tries again. At
+// rest the window then wakes once a minute on the dummy driver, as on the
+// sound-server device. On SDL's disk driver the device stays open unless
+// told a hold-off: that driver starts its file afresh at each opening, and
+// whoever reads the file (the end-to-end tests) wants the whole stream.
 class SdlWaveOut final : public WaveOut {
  public:
   // The device period: the samples SDL's callback is asked for at a time,
