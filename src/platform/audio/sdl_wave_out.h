@@ -67,7 +67,7 @@ class WaveHandOver {
 //
 // Resting: paused, SDL 2.26's audio thread still wakes once a period to hand
 // on that silence (bench/wake_ups.sh: 43 wake-ups a second and 0.25-0.34 %
-// of a core on SDL's dummy driver, 264-431 and 2.3-3.0 % on its PulseAudio
+// of a core on SDL's dummy driver, 242-252 and 1.3-1.5 % on its PulseAudio
 // back-end), and its ALSA back-end looks for new cards ten times a second.
 // So once the last tail has been handed on and nothing more has come for
 // kRestHoldOff, a thread of the device's own closes the device and lets
@@ -77,9 +77,10 @@ class WaveHandOver {
 // stream, exactly as after Open, only later by the time the opening takes. A
 // failed opening is reported as at Open, and the next Write tries again. At
 // rest the window then wakes once a minute on the dummy driver, as on the
-// sound-server device. On SDL's disk driver the device stays open unless
-// told a hold-off: that driver starts its file afresh at each opening, and
-// whoever reads the file (the end-to-end tests) wants the whole stream.
+// sound-server device, and a few times a minute on the PulseAudio back-end.
+// On SDL's disk driver the device stays open unless told a hold-off: that
+// driver starts its file afresh at each opening, and whoever reads the file
+// (the end-to-end tests) wants the whole stream.
 class SdlWaveOut final : public WaveOut {
  public:
   // The device period: the samples SDL's callback is asked for at a time,
