@@ -12,6 +12,13 @@ sending; after the last speed, measure again once the text has played out.
 cw plays the same text at the same speed (units per second x 60 / 50 words
 per minute) through the same server, measured over the same span.
 
+With --sdl DRIVER each program is measured at rest on the SDL device too
+(SORVANE_AUDIO=sdl with that SDL driver: dummy or disk, which have no
+thread of their own, or pulseaudio, on the private server): IDLE seconds
+with nothing typed, then AFTER seconds once a text of SDL_TEXT seconds at
+the last speed has played out and the device has rested (its audio thread
+gone; at most 5 s more).
+
 Wake-ups are the voluntary context switches of all the process's threads
 (/proc/PID/task/*/status): each is a thread that went to sleep and so woke
 once. CPU is the scheduler's run time of all threads (schedstat), as a share
@@ -19,6 +26,7 @@ of one core.
 
 Usage: wake_ups.py --program LABEL=BIN [--program LABEL=BIN ...]
        [--speeds 5,20,30] [--idle 60] [--send 20] [--after 20] [--runs 1]
+       [--sdl dummy]
 """
 
 import argparse
@@ -33,6 +41,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from live_audio_analyse import Program  # noqa: E402
 
 TONE = 800
+# Seconds of text sent on the SDL device before it is measured at rest.
+SDL_TEXT = 5
 
 
 def thread_counts(pid):
@@ -86,8 +96,10 @@ def practice_text(speed, seconds):
     return " ".join(["PARIS"] * words)
 
 
-def start_program(binary, work, speed, text_path=None):
+def start_program(binary, work, speed, text_path=None, env=None):
     program = Program(binary, work, {})
+    # Program takes SDL_AUDIODRIVER out of what it is given.
+    program.env.update(env or {})
     with open(os.path.join(program.config, "Sorvane.ini"), "wb") as f:
         f.write(bytes([speed, TONE & 0xFF, TONE >> 8, 0x05]))
     if text_path:
@@ -95,6 +107,65 @@ def start_program(binary, work, speed, text_path=None):
     else:
         program.start()
     return program
+
+
+def wait_for_no_thread(pid, prefix, seconds):
+    """Waits at most seconds until no thread of pid has a name starting with
+    prefix: an SDL device that rests ends its audio thread, whose count would
+    otherwise end in the span and be missed."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        names = [name.split("/")[0] for name in thread_counts(pid)]
+        if not any(name.startswith(prefix) for name in names):
+            return
+        time.sleep(0.1)
+
+
+def sdl_env(driver):
+    return {"SORVANE_AUDIO": "sdl", "SDL_AUDIODRIVER": driver, "SDL_DISKAUDIOFILE": os.devnull}
+
+
+def send_text(program, text, speed):
+    """Switches to file input; returns when the text, given to the program at
+    its start, will have played out, on the monotonic clock."""
+    time.sleep(1.0)
+    program.key("d", "Alt_L")
+    time.sleep(0.3)
+    switched = program.key("f")
+    # The text at 50 units a word, and the space file input puts first.
+    return switched + (len(text.split()) * 50 + 7) / speed
+
+
+def run_sdl(label, binary, args, results):
+    """The program on the SDL device: at rest from its start, and at rest
+    once a short text has played out."""
+    work = tempfile.mkdtemp(prefix="sorvane-wake-sdl-")
+    env = sdl_env(args.sdl)
+    try:
+        if args.idle > 0:
+            program = start_program(binary, work, args.speeds[-1], env=env)
+            try:
+                time.sleep(2.0)
+                results.append((label, f"SDL {args.sdl}: idle, nothing typed", *measure(program.proc.pid, args.idle)))
+            finally:
+                program.stop()
+        if args.after > 0:
+            speed = args.speeds[-1]
+            text_path = os.path.join(work, "text.txt")
+            text = practice_text(speed, SDL_TEXT)
+            with open(text_path, "w") as f:
+                f.write(text)
+            program = start_program(binary, work, speed, text_path, env=env)
+            try:
+                ends = send_text(program, text, speed)
+                time.sleep(max(0.0, ends + 2.0 - time.monotonic()))
+                wait_for_no_thread(program.proc.pid, "SDLAudio", 5.0)
+                results.append((label, f"SDL {args.sdl}: idle, text played out",
+                                *measure(program.proc.pid, args.after)))
+            finally:
+                program.stop()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def run_program(label, binary, args, results):
@@ -115,16 +186,11 @@ def run_program(label, binary, args, results):
                 f.write(text)
             program = start_program(binary, work, speed, text_path)
             try:
-                time.sleep(1.0)
-                program.key("d", "Alt_L")
-                time.sleep(0.3)
-                switched = program.key("f")
+                ends = send_text(program, text, speed)
                 time.sleep(1.0)
                 results.append((label, f"sending at speed {speed}", *measure(program.proc.pid, args.send)))
                 if n == len(args.speeds) - 1 and args.after > 0:
-                    # The rest of the text (50 units a word, and the space
-                    # file input puts first), then a margin.
-                    ends = switched + (len(text.split()) * 50 + 7) / speed
+                    # The rest of the text, then a margin.
                     time.sleep(max(0.0, ends + 2.0 - time.monotonic()))
                     results.append((label, "idle, text played out", *measure(program.proc.pid, args.after)))
             finally:
@@ -159,6 +225,7 @@ def main():
     parser.add_argument("--send", type=float, default=20.0)
     parser.add_argument("--after", type=float, default=20.0)
     parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--sdl", help="also measure the SDL device at rest with this SDL driver")
     args = parser.parse_args()
     args.programs = [tuple(p.split("=", 1)) for p in args.program]
     args.speeds = [int(s) for s in args.speeds.split(",")]
@@ -166,6 +233,8 @@ def main():
         results = []
         for label, binary in args.programs:
             run_program(label, os.path.realpath(binary), args, results)
+            if args.sdl:
+                run_sdl(label, os.path.realpath(binary), args, results)
         print(f"run {run + 1} of {args.runs} ({os.cpu_count()} cores, load {os.getloadavg()[0]:.2f})")
         print(f"  {'program':<10} {'what':<40} {'wake-ups/s':>10} {'CPU %':>7}  wake-ups in the span")
         for label, what, rate, cpu, wakes, wall in results:

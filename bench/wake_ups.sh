@@ -2,13 +2,17 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # How often the program wakes and how much CPU it takes, idle and sending at
 # speeds 5, 20 and 30, through a private sound server, beside cw sending the
-# same text and beside another build of the program (see wake_ups.py).
+# same text and beside another build of the program (see wake_ups.py), and
+# at rest on the SDL device (SDL's dummy driver) beside that.
 #
 # Usage: bench/wake_ups.sh [PATH_TO_SORVANE [BEFORE=PATH ...]]
 #          (default build/src/sorvane; each further LABEL=PATH is measured too)
 #   SERVER=pipewire  a private PipeWire with its PulseAudio service instead of
 #                    PulseAudio (as bench/live_audio.sh starts it)
 #   IDLE=60 SEND=20 AFTER=20 SPEEDS=5,20,30 RUNS=1   spans in seconds
+#   SDL=dummy        the SDL driver the SDL device is measured on at rest
+#                    (disk: writing to /dev/null; pulseaudio: SDL's own
+#                    client of the private server; none: not measured)
 # Needs: scripts/install_deps.sh --bench.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,7 +47,9 @@ fi
 use_bench_sink
 
 programs=(--program "sorvane=$sorvane")
+sdl=()
+[[ "${SDL:-dummy}" != none ]] && sdl=(--sdl "${SDL:-dummy}")
 for extra in "$@"; do programs+=(--program "$extra"); done
 echo "wake-ups: through ${SERVER:-pulseaudio}, $(nproc) cores"
 /usr/bin/python3 "$here/wake_ups.py" "${programs[@]}" --idle "${IDLE:-60}" --send "${SEND:-20}" \
-  --after "${AFTER:-20}" --speeds "${SPEEDS:-5,20,30}" --runs "${RUNS:-1}"
+  --after "${AFTER:-20}" --speeds "${SPEEDS:-5,20,30}" --runs "${RUNS:-1}" "${sdl[@]}"

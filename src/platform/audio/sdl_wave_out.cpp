@@ -84,6 +84,7 @@ struct SdlStart {
   bool abandoned = false;
   bool initialised = false;
   SDL_AudioDeviceID device = 0;
+  std::string driver;
   std::string error;
 };
 
@@ -98,6 +99,7 @@ void StartSdl(const std::shared_ptr<SdlStart>& start, SDL_AudioSpec wanted) {
   const SDL_AudioDeviceID device = initialised ? SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0) : 0;
   // SDL keeps its error text per thread.
   const std::string error = device == 0 ? SDL_GetError() : "";
+  const char* driver = initialised ? SDL_GetCurrentAudioDriver() : nullptr;
   std::lock_guard lock(start->mutex);
   if (start->abandoned) {
     // The device opened paused: the callback, whose object may be gone,
@@ -110,17 +112,38 @@ void StartSdl(const std::shared_ptr<SdlStart>& start, SDL_AudioSpec wanted) {
   start->done = true;
   start->initialised = initialised;
   start->device = device;
+  start->driver = driver != nullptr ? driver : "";
   start->error = error;
   start->finished.notify_all();
 }
 
+// The device: one period at a time, with no changes allowed, so that SDL
+// converts to whatever the hardware wants.
+SDL_AudioSpec WantedSpec(SDL_AudioCallback callback, void* userdata) {
+  SDL_AudioSpec wanted{};
+  wanted.freq = static_cast<int>(kWaveSampleRate);
+  wanted.format = AUDIO_U8;
+  wanted.channels = 1;
+  wanted.samples = static_cast<Uint16>(SdlWaveOut::kPeriodSamples);
+  wanted.callback = callback;
+  wanted.userdata = userdata;
+  return wanted;
+}
+
 }  // namespace
 
-SdlWaveOut::SdlWaveOut() : m_stream(kDoneLeadSamples) {}
+SdlWaveOut::SdlWaveOut(std::optional<std::chrono::milliseconds> restHoldOff)
+    : m_stream(kDoneLeadSamples), m_restHoldOff(restHoldOff) {}
 
 SdlWaveOut::~SdlWaveOut() {
-  if (m_device != 0) SDL_CloseAudioDevice(m_device);
-  if (m_sdlInitialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  {
+    std::lock_guard lock(m_restMutex);
+    m_ending = true;
+  }
+  m_restChanged.notify_one();
+  if (m_restThread.joinable()) m_restThread.join();
+  std::lock_guard lock(m_deviceMutex);
+  CloseAudio();
 }
 
 int SdlWaveOut::Open() {
@@ -130,13 +153,7 @@ int SdlWaveOut::Open() {
   if (g_abandonedStartRunning.load()) return ReportNoDevice("the sound system has not answered yet");
   if (WaveOutStopWaiting()) return ReportNoDevice("the program is ending");
 
-  SDL_AudioSpec wanted{};
-  wanted.freq = static_cast<int>(kWaveSampleRate);
-  wanted.format = AUDIO_U8;
-  wanted.channels = 1;
-  wanted.samples = static_cast<Uint16>(kPeriodSamples);
-  wanted.callback = &SdlWaveOut::Callback;
-  wanted.userdata = this;
+  const SDL_AudioSpec wanted = WantedSpec(&SdlWaveOut::Callback, this);
   auto start = std::make_shared<SdlStart>();
   try {
     std::thread([start, wanted] { StartSdl(start, wanted); }).detach();
@@ -152,9 +169,18 @@ int SdlWaveOut::Open() {
     g_abandonedStartRunning.store(true);
     return ReportNoDevice("the sound system did not answer");
   }
+  std::lock_guard deviceLock(m_deviceMutex);
   m_sdlInitialised = start->initialised;
   m_device = start->device;
   if (m_device == 0) return ReportNoDevice(start->error.c_str());
+  m_driver = start->driver;
+  if (!m_restHoldOff && m_driver != "disk") m_restHoldOff = kRestHoldOff;
+  try {
+    // m_restHoldOff is settled before the thread reads it.
+    if (m_restHoldOff) m_restThread = std::thread([this] { RestWhenIdle(); });
+  } catch (const std::system_error&) {
+    // Without it the device merely stays open.
+  }
   SDL_PauseAudioDevice(m_device, 0);
   return kWaveOutOk;
 }
@@ -164,10 +190,16 @@ int SdlWaveOut::PrepareHeader(WaveHeader& header) {
 }
 
 int SdlWaveOut::Write(WaveHeader& header) {
-  if (m_device == 0) return kWaveOutNoDevice;
+  std::lock_guard deviceLock(m_deviceMutex);
+  if (m_driver.empty()) return kWaveOutNoDevice;
   if (header.data == nullptr && header.length > 0) return kWaveOutBadHeader;
+  if (m_device == 0) {
+    const int error = Wake();
+    if (error != kWaveOutOk) return error;
+  }
   SDL_LockAudioDevice(m_device);
   m_stream.Start(header);
+  EndRest();
   // Under the lock: a callback that found nothing queued and paused the
   // device cannot come between.
   SDL_PauseAudioDevice(m_device, 0);
@@ -178,6 +210,7 @@ int SdlWaveOut::Write(WaveHeader& header) {
 }
 
 void SdlWaveOut::SetListener(std::function<void()> listener) {
+  std::lock_guard deviceLock(m_deviceMutex);
   if (m_device != 0) SDL_LockAudioDevice(m_device);
   m_listener = std::move(listener);
   if (m_device != 0) SDL_UnlockAudioDevice(m_device);
@@ -191,6 +224,82 @@ void SdlWaveOut::Callback(void* self, uint8_t* stream, int length) {
   // Nothing left: SDL plays silence of its own until the next Write. SDL
   // takes no lock for a pause asked from its audio thread, which already
   // holds it.
-  if (!device->m_stream.Playing() && device->m_stream.QueuedTail() == 0)
+  if (!device->m_stream.Playing() && device->m_stream.QueuedTail() == 0) {
     SDL_PauseAudioDevice(device->m_device, 1);
+    device->BeginRest();
+  }
+}
+
+bool SdlWaveOut::Resting() const {
+  std::lock_guard lock(m_deviceMutex);
+  return !m_driver.empty() && m_device == 0;
+}
+
+int SdlWaveOut::Wake() {
+  if (!m_sdlInitialised) {
+    // The driver Open found, not the first that answers now: the sound
+    // server SDL passed over at Open may be there now, frozen.
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, m_driver.c_str());
+    m_sdlInitialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (!m_sdlInitialised) return ReportNoDevice(SDL_GetError());
+  }
+  SDL_AudioSpec wanted = WantedSpec(&SdlWaveOut::Callback, this);
+  SDL_AudioSpec obtained{};
+  m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (m_device != 0) return kWaveOutOk;
+  const std::string error = SDL_GetError();
+  // Left initialised, SDL's ALSA driver would go on looking for cards.
+  CloseAudio();
+  return ReportNoDevice(error.c_str());
+}
+
+void SdlWaveOut::CloseAudio() {
+  if (m_device != 0) SDL_CloseAudioDevice(m_device);
+  m_device = 0;
+  if (m_sdlInitialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  m_sdlInitialised = false;
+}
+
+void SdlWaveOut::BeginRest() {
+  {
+    std::lock_guard lock(m_restMutex);
+    m_restSince = std::chrono::steady_clock::now();
+  }
+  m_restChanged.notify_one();
+}
+
+void SdlWaveOut::EndRest() {
+  std::lock_guard lock(m_restMutex);
+  m_restSince.reset();
+}
+
+void SdlWaveOut::RestWhenIdle() {
+  std::unique_lock lock(m_restMutex);
+  while (!m_ending) {
+    // No time-out while nothing is due: the thread sleeps until a rest
+    // begins, and wakes once for each.
+    if (!m_restSince) {
+      m_restChanged.wait(lock);
+    } else if (std::chrono::steady_clock::now() < *m_restSince + *m_restHoldOff) {
+      m_restChanged.wait_until(lock, *m_restSince + *m_restHoldOff);
+    } else {
+      // SDL_CloseAudioDevice waits for the callback, which takes this lock.
+      lock.unlock();
+      RestIfStillIdle();
+      lock.lock();
+    }
+  }
+}
+
+void SdlWaveOut::RestIfStillIdle() {
+  // Holding the device's lock keeps Write out until the device is closed.
+  std::lock_guard deviceLock(m_deviceMutex);
+  {
+    std::lock_guard lock(m_restMutex);
+    // A Write, or a Write and a new rest, may have come meanwhile.
+    if (!m_restSince || std::chrono::steady_clock::now() < *m_restSince + *m_restHoldOff) return;
+    m_restSince.reset();
+  }
+  CloseAudio();
 }

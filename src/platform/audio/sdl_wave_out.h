@@ -2,8 +2,14 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "platform/audio/wave_out.h"
 
@@ -51,16 +57,30 @@ class WaveHandOver {
   uint32_t m_tailEnd = 0;
 };
 
-// WaveOut on an SDL2 audio device in callback mode. The stream runs from Open
-// until destruction and plays silence when nothing is queued, so that a sound
+// WaveOut on an SDL2 audio device in callback mode. While characters come
+// the stream runs on, playing silence when nothing is queued, so that a sound
 // server that wakes an idle sink slowly never clips the first mark of a
 // character. Buffers written back to back play without a sample between them.
 // Once nothing is queued the device is paused: SDL then plays the silence
 // itself and no longer calls back, and Write resumes it before the next
-// period, so nothing of the next buffer is lost. (SDL 2.26's audio thread
-// still wakes once a period while paused, to hand on that silence: only
-// closing the device would stop it, and a device opened again may clip the
-// next first mark.)
+// period, so nothing of the next buffer is lost.
+//
+// Resting: paused, SDL 2.26's audio thread still wakes once a period to hand
+// on that silence (bench/wake_ups.sh: 43 wake-ups a second and 0.25-0.34 %
+// of a core on SDL's dummy driver, 242-252 and 1.3-1.5 % on its PulseAudio
+// back-end), and its ALSA back-end looks for new cards ten times a second.
+// So once the last tail has been handed on and nothing more has come for
+// kRestHoldOff, a thread of the device's own closes the device and lets
+// SDL's audio go (the callback may not: closing joins its thread). The next
+// Write opens them again, with the driver found at Open, before it starts the
+// buffer: the buffer plays from its first sample at the start of the new
+// stream, exactly as after Open, only later by the time the opening takes. A
+// failed opening is reported as at Open, and the next Write tries again. At
+// rest the window then wakes once a minute on the dummy driver, as on the
+// sound-server device, and a few times a minute on the PulseAudio back-end.
+// On SDL's disk driver the device stays open unless told a hold-off: that
+// driver starts its file afresh at each opening, and whoever reads the file
+// (the end-to-end tests) wants the whole stream.
 class SdlWaveOut final : public WaveOut {
  public:
   // The device period: the samples SDL's callback is asked for at a time,
@@ -95,8 +115,14 @@ class SdlWaveOut final : public WaveOut {
   // took at most 14 ms (median 5 ms). Every period more of lead adds a period
   // to how far the view runs ahead (two periods of 768: 64 ms).
   static constexpr uint32_t kDoneLeadSamples = kPeriodSamples;
+  // How long the device stays open once nothing is queued: far longer than
+  // what SDL and the sound system still hold of the last tail (a few
+  // periods), so that closing never cuts it, and long enough that a learner
+  // typing at a steady pace never waits for the device to open again.
+  static constexpr std::chrono::milliseconds kRestHoldOff{1000};
 
-  SdlWaveOut();
+  // Without a hold-off: kRestHoldOff, or no rest on SDL's disk driver.
+  explicit SdlWaveOut(std::optional<std::chrono::milliseconds> restHoldOff = std::nullopt);
   // Closes the device; SDL waits for a running callback to return. A buffer
   // that is done is no longer read; the samples of one that is not may be
   // freed once the destructor has returned.
@@ -113,12 +139,39 @@ class SdlWaveOut final : public WaveOut {
   int Write(WaveHeader& header) override;
   void SetListener(std::function<void()> listener) override;
 
+  // True while an open device is closed for a rest, until the next Write.
+  bool Resting() const;
+
  private:
   static void Callback(void* self, uint8_t* stream, int length);
+  // Opens SDL's audio and the device again after a rest; under m_deviceMutex.
+  int Wake();
+  // Closes the device and lets SDL's audio go; under m_deviceMutex.
+  void CloseAudio();
+  // The rest thread: sleeps until a rest has lasted the hold-off, then
+  // closes the device.
+  void RestWhenIdle();
+  void RestIfStillIdle();
+  // Called by the callback when nothing is left, and by Write.
+  void BeginRest();
+  void EndRest();
 
+  // Write, SetListener and the rest thread open and close the device under
+  // this lock; the audio thread never takes it.
+  mutable std::mutex m_deviceMutex;
   uint32_t m_device = 0;  // SDL_AudioDeviceID; 0 while closed
   bool m_sdlInitialised = false;
+  std::string m_driver;  // SDL's driver found by Open; empty until then
   // Shared with the audio thread; used only under SDL_LockAudioDevice.
   WaveHandOver m_stream;
   std::function<void()> m_listener;
+
+  // Taken by the audio thread under SDL's lock, never the other way round.
+  std::mutex m_restMutex;
+  std::condition_variable m_restChanged;
+  std::optional<std::chrono::steady_clock::time_point> m_restSince;
+  bool m_ending = false;
+  // As asked, then as Open settles it for the driver (none: never rests).
+  std::optional<std::chrono::milliseconds> m_restHoldOff;
+  std::thread m_restThread;
 };

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +30,15 @@ bool WaitUntilDone(const WaveHeader& header, milliseconds poll = milliseconds(1)
   while (!IsDone(header)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(poll);
+  }
+  return true;
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(5));
   }
   return true;
 }
@@ -55,10 +66,17 @@ class DiskAudio {
   DiskAudio(const DiskAudio&) = delete;
   DiskAudio& operator=(const DiskAudio&) = delete;
 
+  // What the disk driver wrote since the device was last opened: it starts
+  // the file afresh at each opening.
   std::vector<uint8_t> Captured() const {
     std::string raw = TempDir::Read(m_capture);
     return {raw.begin(), raw.end()};
   }
+  // Points the next opening at a file it cannot create.
+  void BreakNextOpening() const {
+    ::setenv("SDL_DISKAUDIOFILE", (m_dir.Path() / "gone" / "capture.raw").c_str(), 1);
+  }
+  void MendNextOpening() const { ::setenv("SDL_DISKAUDIOFILE", m_capture.c_str(), 1); }
 
  private:
   TempDir m_dir;
@@ -92,15 +110,19 @@ bool SilenceAroundExactly(const std::vector<uint8_t>& stream, const std::vector<
 constexpr int kAttempts = 3;
 
 // Plays the buffers, each written as soon as the last is done (polled every
-// millisecond), and returns the capture.
-std::vector<uint8_t> PlayBackToBack(const std::vector<std::vector<uint8_t>>& buffers) {
+// millisecond), and returns the capture; restedBetween tells whether the
+// device was found resting before any buffer but the first.
+std::vector<uint8_t> PlayBackToBack(const std::vector<std::vector<uint8_t>>& buffers,
+                                    std::optional<milliseconds> restHoldOff = std::nullopt,
+                                    bool* restedBetween = nullptr) {
   DiskAudio disk(50);
   {
-    SdlWaveOut device;
+    SdlWaveOut device(restHoldOff);
     if (device.Open() != kWaveOutOk) return {};
     WaveHeader header;
     std::vector<uint8_t> scratch;
     for (const auto& samples : buffers) {
+      if (restedBetween != nullptr && &samples != &buffers.front() && device.Resting()) *restedBetween = true;
       scratch = samples;
       header.data = scratch.data();
       header.length = static_cast<uint32_t>(scratch.size());
@@ -115,20 +137,105 @@ std::vector<uint8_t> PlayBackToBack(const std::vector<std::vector<uint8_t>>& buf
   return disk.Captured();
 }
 
+std::vector<std::vector<uint8_t>> JoinedBuffers() {
+  std::vector<std::vector<uint8_t>> buffers;
+  const size_t lengths[] = {1500, 2200, 100, 882, 881, 883, 5000, 2900};
+  for (size_t b = 0; b < std::size(lengths); ++b) buffers.push_back(Samples(lengths[b], static_cast<int>(b)));
+  return buffers;
+}
+
+std::vector<uint8_t> Joined(const std::vector<std::vector<uint8_t>>& buffers) {
+  std::vector<uint8_t> joined;
+  for (const auto& b : buffers) joined.insert(joined.end(), b.begin(), b.end());
+  return joined;
+}
+
 // Each buffer written as soon as the last is done follows it on the very next
 // sample: the capture is silence, then every buffer back to back, then
 // silence.
 TEST(SdlWaveOut, BackToBackBuffersJoinWithoutASampleMissingOrAdded) {
-  std::vector<std::vector<uint8_t>> buffers;
-  const size_t lengths[] = {1500, 2200, 100, 882, 881, 883, 5000, 2900};
-  for (size_t b = 0; b < std::size(lengths); ++b) buffers.push_back(Samples(lengths[b], static_cast<int>(b)));
-  std::vector<uint8_t> expected;
-  for (const auto& b : buffers) expected.insert(expected.end(), b.begin(), b.end());
+  const auto buffers = JoinedBuffers();
   bool exact = false;
   for (int attempt = 0; attempt < kAttempts && !exact; ++attempt) {
-    exact = SilenceAroundExactly(PlayBackToBack(buffers), expected, 0);
+    exact = SilenceAroundExactly(PlayBackToBack(buffers), Joined(buffers), 0);
   }
   EXPECT_TRUE(exact);
+}
+
+// A rest begins only once nothing is queued: with a hold-off shorter than a
+// period and than most buffers, buffers written back to back still never
+// find the device closed, and none is cut (an opening would start the
+// capture afresh).
+TEST(SdlWaveOut, BackToBackBuffersNeverRestWhateverTheHoldOff) {
+  const auto buffers = JoinedBuffers();
+  bool exact = false;
+  bool rested = false;
+  for (int attempt = 0; attempt < kAttempts && !exact; ++attempt) {
+    rested = false;
+    exact = SilenceAroundExactly(PlayBackToBack(buffers, milliseconds(30), &rested), Joined(buffers), 0);
+  }
+  EXPECT_TRUE(exact);
+  EXPECT_FALSE(rested);
+}
+
+// The device rests once the hold-off has passed after the last tail, and a
+// buffer written then opens it again and plays whole from its first sample,
+// at the start of a period of the new stream, as after Open. Short buffers
+// are done inside Write, long ones over several periods.
+TEST(SdlWaveOut, BufferAfterARestPlaysFromItsFirstSample) {
+  DiskAudio disk(20);
+  SdlWaveOut device(milliseconds(100));
+  ASSERT_EQ(device.Open(), kWaveOutOk);
+  const size_t lengths[] = {500, 3 * SdlWaveOut::kPeriodSamples + 77};
+  for (size_t length : lengths) {
+    SCOPED_TRACE(length);
+    ASSERT_TRUE(WaitFor([&] { return device.Resting(); })) << "rests after Open and after each buffer";
+    const std::vector<uint8_t> samples = Samples(length, static_cast<int>(length));
+    WaveHeader header;
+    header.data = samples.data();
+    header.length = static_cast<uint32_t>(length);
+    ASSERT_EQ(device.Write(header), kWaveOutOk);
+    EXPECT_FALSE(device.Resting());
+    ASSERT_TRUE(WaitUntilDone(header));
+    ASSERT_TRUE(WaitFor([&] { return device.Resting(); }));
+    const std::vector<uint8_t> stream = disk.Captured();
+    EXPECT_EQ(LeadingSilence(stream) % SdlWaveOut::kPeriodSamples, 0u);
+    EXPECT_TRUE(SilenceAroundExactly(stream, samples, 0));
+  }
+}
+
+// Built without a hold-off, a device on SDL's disk driver never rests: the
+// driver would start its file afresh at the next opening.
+TEST(SdlWaveOut, DiskDriverKeepsTheWholeStreamInItsFile) {
+  DiskAudio disk(20);
+  SdlWaveOut device;
+  ASSERT_EQ(device.Open(), kWaveOutOk);
+  std::this_thread::sleep_for(SdlWaveOut::kRestHoldOff + milliseconds(500));
+  EXPECT_FALSE(device.Resting());
+}
+
+// An opening after a rest that fails (the device is gone) fails the Write
+// as a missing device does, and leaves its done bit clear; the next Write
+// tries again.
+TEST(SdlWaveOut, FailedOpeningAfterARestIsReportedAndTriedAgain) {
+  DiskAudio disk(20);
+  SdlWaveOut device(milliseconds(50));
+  ASSERT_EQ(device.Open(), kWaveOutOk);
+  ASSERT_TRUE(WaitFor([&] { return device.Resting(); }));
+  const std::vector<uint8_t> samples = Samples(2000, 7);
+  WaveHeader header;
+  header.data = samples.data();
+  header.length = 2000;
+  disk.BreakNextOpening();
+  EXPECT_EQ(device.Write(header), kWaveOutNoDevice);
+  EXPECT_TRUE(device.Resting());
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_FALSE(IsDone(header)) << "a failed write is never done";
+  disk.MendNextOpening();
+  ASSERT_EQ(device.Write(header), kWaveOutOk);
+  ASSERT_TRUE(WaitUntilDone(header));
+  ASSERT_TRUE(WaitFor([&] { return device.Resting(); }));
+  EXPECT_TRUE(SilenceAroundExactly(disk.Captured(), samples, 0));
 }
 
 // A buffer written while nothing is queued starts with the next period.
