@@ -4,7 +4,7 @@
 # SDL's dummy driver and on its PulseAudio back-end with a private server.
 #
 # Usage: bench/sdl_reopen.sh [BUILD_DIR]   (default build; needs its
-#          sorvane_core library built)
+#          bench/sdl_reopen built)
 #   RESTS=10   rests measured on each driver
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,12 +19,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# shellcheck disable=SC2046
-c++ -std=c++20 -O2 -I"$here/../src" -o "$work/sdl_reopen" "$here/sdl_reopen.cpp" \
-  "$build/src/libsorvane_core.a" $(pkg-config --cflags --libs sdl2 libpulse) -lpthread
+reopen="$build/bench/sdl_reopen"
 
 echo "dummy:"
-SDL_AUDIODRIVER=dummy "$work/sdl_reopen" "${RESTS:-10}"
+SDL_AUDIODRIVER=dummy "$reopen" "${RESTS:-10}"
 
 # shellcheck source=bench/private_sound_server.sh
 source "$here/private_sound_server.sh"
@@ -32,4 +30,4 @@ use_private_sound_server
 start_private_pulseaudio
 use_bench_sink
 echo "pulseaudio (private server):"
-SDL_AUDIODRIVER=pulseaudio "$work/sdl_reopen" "${RESTS:-10}"
+SDL_AUDIODRIVER=pulseaudio "$reopen" "${RESTS:-10}"

@@ -101,6 +101,7 @@ void CSorvaneApp::OnFileNew() {
 }
 
 void ShowWindowLaunchError() {
+  UseMessageBoxWindows();
   ShowMessageBox("ファイルは1つしか開けません.\n\n使い方: sorvane [ファイル]");
 }
 

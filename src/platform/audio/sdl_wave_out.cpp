@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/sdl_wave_out.h"
+#include "platform/process/exit_status.h"
 
 #include <SDL.h>
 
@@ -67,7 +68,7 @@ namespace {
 // The sounder's box says only "Error..": the reason goes to stderr, where a
 // user who started the program from a terminal can read it.
 int ReportNoDevice(const char* reason) {
-  std::fprintf(stderr, "sorvane: no sound device: %s\n", reason);
+  std::fputs(ProgramMessage(std::string("no sound device: ") + reason).c_str(), stderr);
   return kWaveOutNoDevice;
 }
 
