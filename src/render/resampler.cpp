@@ -402,7 +402,13 @@ class ResamplingWriter final : public AudioFileWriter {
     return Pass(false);
   }
   bool AppendWide(const int16_t* samples, size_t count) override {
-    m_in.assign(samples, samples + count);
+    m_in.resize(count);
+    // Eight at a time, which the compiler turns into vector instructions.
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      for (size_t lane = 0; lane < 8; ++lane) m_in[i + lane] = samples[i + lane];
+    }
+    for (; i < count; ++i) m_in[i] = samples[i];
     return Pass(false);
   }
   bool Finish() override { return Pass(true) && m_inner->Finish(); }
