@@ -6,6 +6,10 @@
 #include <numbers>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/audio/wave_out.h"
 
 namespace {
@@ -142,6 +146,24 @@ size_t RoundUpToLanes(size_t n) {
   return (n + kLanes - 1) / kLanes * kLanes;
 }
 
+// Splits count pairs x[2j], x[2j + 1] into first[j] and second[j], four
+// pairs at a time where the processor has vector instructions.
+void Deinterleave(const float* x, size_t count, float* first, float* second) {
+  size_t j = 0;
+#if defined(__SSE2__)
+  for (; j + 4 <= count; j += 4) {
+    const __m128 low = _mm_loadu_ps(x + 2 * j);
+    const __m128 high = _mm_loadu_ps(x + 2 * j + 4);
+    _mm_storeu_ps(first + j, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(second + j, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+#endif
+  for (; j < count; ++j) {
+    first[j] = x[2 * j];
+    second[j] = x[2 * j + 1];
+  }
+}
+
 // The input of a stage: its samples from position Start() on, the positions
 // before the stream's first sample silent.
 class StageInput {
@@ -223,16 +245,18 @@ class HalfBandStage final : public RateStage {
   void Block(uint64_t first, size_t count, float* out) {
     const size_t pairs = m_pairs.size();
     const size_t padded = RoundUpToLanes(count);
-    // The odd positions from 2 first - reach on, and the middles, apart
-    // and in a row; the lanes past count get silence and are dropped.
+    // From 2 first - reach, an odd position, on: the odd positions and the
+    // even ones (the outputs' middles) apart and in a row. The lanes past
+    // count read whatever the buffers hold there and are dropped.
     const float* x = m_input.At(2 * static_cast<int64_t>(first) - m_reach);
-    m_odd.assign(padded + 2 * pairs - 1, 0.0f);
-    m_middle.assign(padded, 0.0f);
-    for (size_t j = 0; j < count + 2 * pairs - 1; ++j) m_odd[j] = x[2 * j];
-    for (size_t i = 0; i < count; ++i) m_middle[i] = x[2 * i + static_cast<size_t>(m_reach)];
+    const size_t split = count + 2 * pairs - 2;
+    m_odd.resize(padded + 2 * pairs - 1);
+    m_even.resize(padded + 2 * pairs - 2);
+    Deinterleave(x, split, m_odd.data(), m_even.data());
+    m_odd[split] = x[2 * split];
     for (size_t i = 0; i < padded; i += kLanes) {
       float sum[kLanes];
-      for (size_t lane = 0; lane < kLanes; ++lane) sum[lane] = 0.5f * m_middle[i + lane];
+      for (size_t lane = 0; lane < kLanes; ++lane) sum[lane] = 0.5f * m_even[i + pairs - 1 + lane];
       for (size_t k = 0; k < pairs; ++k) {
         const float tap = m_pairs[k];
         const float* later = &m_odd[i + pairs + k];
@@ -248,7 +272,7 @@ class HalfBandStage final : public RateStage {
   StageInput m_input;
   uint64_t m_produced = 0;
   std::vector<float> m_odd;
-  std::vector<float> m_middle;
+  std::vector<float> m_even;
 };
 
 // Changes the rate by to / from, reduced to up / down: output n lies at
