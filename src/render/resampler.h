@@ -50,11 +50,12 @@ std::vector<float> Resample(const std::vector<float>& samples, uint32_t fromRate
 
 class RateStage;
 
-// Changes the sounder's stream to an export's rate at a few multiply-adds an
-// output sample, where StreamResampler spends some 96 at 11,025 Hz. While
-// the rate can be halved it is, by half-band filters (half their taps are
-// zero and the rest come in equal pairs); a short polyphase filter does the
-// rest of the ratio. Every stage is a Kaiser-windowed sinc for 100 dB:
+// Changes the sounder's stream to an export's rate cheaply: 35 multiplies
+// an output sample at 11,025 Hz, worked out four or eight outputs at a
+// time in vector instructions, where StreamResampler spends 96 one by one.
+// While the rate can be halved it is, by half-band filters (half their
+// taps are zero and the rest come in equal pairs); a short polyphase filter
+// does the rest of the ratio. Every stage is a Kaiser-windowed sinc for 100 dB:
 // a tone up to 0.4 of the lower rate keeps its level and phase, and what
 // lies above half the new rate is gone (the last halving lets 0.5 to 0.6 of
 // the new rate fold into 0.4 to 0.5, above the band). Output sample n lies

@@ -111,9 +111,8 @@ TEST_P(RateConverterTest, KeepsATonePassingTheBandAndStopsOneAboveIt) {
     const double hertz = fraction * rate;
     if (hertz >= kWaveRate / 2.0) continue;
     SCOPED_TRACE(hertz);
-    const std::vector<float> in = Sine(hertz, kWaveRate, kWaveRate / 2);
-    const std::vector<float> out = ConvertRate(in, kWaveRate, rate);
-    // Against the tone as it went in, over as many samples.
+    const std::vector<float> out = ConvertRate(Sine(hertz, kWaveRate, kWaveRate / 2), kWaveRate, rate);
+    // Against a tone of the same level that the new rate can hold.
     EXPECT_LT(Decibels(out, Sine(600, rate, out.size()), margin), -80) << "what folded back";
   }
 }
