@@ -29,8 +29,12 @@ done
 row "sorvane mp3 --edges 0 (hard keying)" "$work/hard.mp3"
 "$sorvane" --export "$work/low.mp3" "${options[@]}" --rate 11025 --bitrate 16 >/dev/null 2>&1
 row "sorvane mp3 at 11,025 Hz, 16 kbit/s" "$work/low.mp3"
+"$sorvane" --export "$work/low.ogg" "${options[@]}" --rate 11025 >/dev/null 2>&1
+row "sorvane ogg at 11,025 Hz" "$work/low.ogg"
 (cd "$work" && ebook2cw -w 20 -f 600 -o d koch.txt >/dev/null 2>&1)
 row "ebook2cw mp3 (its defaults: 11,025 Hz, 16 kbit/s)" "$work/d0000.mp3"
+(cd "$work" && ebook2cw -O -w 20 -f 600 -o l koch.txt >/dev/null 2>&1)
+row "ebook2cw ogg (its default 11,025 Hz)" "$work/l0000.ogg"
 (cd "$work" && ebook2cw -w 20 -f 600 -s 44100 -b 32 -o e koch.txt >/dev/null 2>&1)
 row "ebook2cw mp3 at 44,100 Hz, 32 kbit/s" "$work/e0000.mp3"
 (cd "$work" && ebook2cw -O -w 20 -f 600 -s 44100 -o v koch.txt >/dev/null 2>&1)

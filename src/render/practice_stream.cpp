@@ -5,6 +5,10 @@
 #include <cmath>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/audio/wave_out.h"
 #include "platform/files/audio_file.h"
 #include "render/speech.h"
@@ -14,6 +18,47 @@ namespace {
 
 bool IsWordGap(char ch) {
   return ch == ' ' || ch == '\r';
+}
+
+// Clamped to 16 bits and rounded half away from zero, inline: the
+// library's lround costs more than the rest of the stream.
+int16_t Quantised(double value) {
+  value = std::clamp(value, -32768.0, 32767.0);
+  return static_cast<int16_t>(value + (value < 0 ? -0.5 : 0.5));
+}
+
+#if defined(__SSE2__)
+// Four samples as Quantised gives them, to the bit: the same double
+// arithmetic, with the half's sign taken from the value's (a -0 becomes 0
+// either way).
+__m128i QuantisedFour(__m128 samples, __m128d gain) {
+  const __m128d low = _mm_set1_pd(-32768.0);
+  const __m128d high = _mm_set1_pd(32767.0);
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d sign = _mm_set1_pd(-0.0);
+  __m128d pair[2] = {_mm_cvtps_pd(samples), _mm_cvtps_pd(_mm_movehl_ps(samples, samples))};
+  for (__m128d& value : pair) {
+    value = _mm_min_pd(_mm_max_pd(_mm_mul_pd(value, gain), low), high);
+    value = _mm_add_pd(value, _mm_or_pd(half, _mm_and_pd(value, sign)));
+  }
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(pair[0]), _mm_cvttpd_epi32(pair[1]));
+}
+#endif
+
+// The stream without noise, which at the sounder's rate is the export's
+// busiest loop: eight samples at a time in vector instructions where the
+// processor has them.
+void QuantiseAll(const float* samples, size_t count, double gain, int16_t* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128d gains = _mm_set1_pd(gain);
+  for (; i + 8 <= count; i += 8) {
+    const __m128i low = QuantisedFour(_mm_loadu_ps(samples + i), gains);
+    const __m128i high = QuantisedFour(_mm_loadu_ps(samples + i + 4), gains);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
+  }
+#endif
+  for (; i < count; ++i) out[i] = Quantised(samples[i] * gain);
 }
 
 }  // namespace
@@ -188,15 +233,15 @@ bool PracticeStream::EmitSilence(uint64_t count) {
 
 bool PracticeStream::Emit(std::vector<float>& samples) {
   m_quantised.resize(samples.size());
-  for (size_t i = 0; i < samples.size(); ++i) {
-    double value = samples[i];
-    if (m_band) value += m_band->Next();
-    if (m_noise) value += m_noise->Next();
-    value *= m_gain;
-    // Rounded half away from zero, inline: the library's lround costs more
-    // than the rest of the stream.
-    value = std::clamp(value, -32768.0, 32767.0);
-    m_quantised[i] = static_cast<int16_t>(value + (value < 0 ? -0.5 : 0.5));
+  if (!m_band && !m_noise) {
+    QuantiseAll(samples.data(), samples.size(), m_gain, m_quantised.data());
+  } else {
+    for (size_t i = 0; i < samples.size(); ++i) {
+      double value = samples[i];
+      if (m_band) value += m_band->Next();
+      if (m_noise) value += m_noise->Next();
+      m_quantised[i] = Quantised(value * m_gain);
+    }
   }
   m_chapterSamples += samples.size();
   m_streamSamples += samples.size();

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr uint32_t kWaveRate = 44100;
+
 struct RateCase {
   uint32_t from;
   uint32_t to;
@@ -60,6 +62,83 @@ TEST(StreamResampler, BlocksOfAnySizeGiveTheWholeStream) {
       }
       resampler.Finish(out);
       EXPECT_EQ(out, whole) << from << " to " << to << " in blocks of " << block;
+    }
+  }
+}
+
+// The export's converter from the sounder's 44,100 Hz. A tone up to 0.4 of
+// the new rate comes out as the same sine at that rate, to within 80 dB of
+// everything else (images, aliases, the filters' ripple, any delay), and at
+// its level; a tone above half the new rate is gone to 80 dB.
+class RateConverterTest : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  static std::vector<float> Sine(double hertz, uint32_t rate, size_t count) {
+    std::vector<float> sine(count);
+    for (size_t i = 0; i < count; ++i) {
+      sine[i] = static_cast<float>(kAmplitude *
+                                   std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / rate));
+    }
+    return sine;
+  }
+  // Decibels of a against b over the middle of the stream, where the
+  // filters have input on both sides.
+  static double Decibels(const std::vector<float>& a, const std::vector<float>& b, size_t margin) {
+    double power = 0;
+    double reference = 0;
+    for (size_t n = margin; n + margin < a.size(); ++n) {
+      power += static_cast<double>(a[n]) * a[n];
+      reference += static_cast<double>(b[n]) * b[n];
+    }
+    return 10 * std::log10(power / reference);
+  }
+  static constexpr double kAmplitude = 10000;
+};
+
+TEST_P(RateConverterTest, KeepsATonePassingTheBandAndStopsOneAboveIt) {
+  const uint32_t rate = GetParam();
+  const size_t margin = rate / 50;  // 20 ms
+  for (const double fraction : {600.0 / rate, 0.1, 0.25, 0.33, 0.4}) {
+    const double hertz = fraction * rate;
+    SCOPED_TRACE(hertz);
+    const std::vector<float> out = ConvertRate(Sine(hertz, kWaveRate, kWaveRate / 2), kWaveRate, rate);
+    const std::vector<float> expected = Sine(hertz, rate, out.size());
+    std::vector<float> error(out.size());
+    for (size_t n = 0; n < out.size(); ++n) error[n] = out[n] - expected[n];
+    EXPECT_NEAR(Decibels(out, expected, margin), 0, 0.1) << "level";
+    EXPECT_LT(Decibels(error, expected, margin), -80) << "all but the tone";
+  }
+  for (const double fraction : {0.6, 0.75, 0.95}) {
+    const double hertz = fraction * rate;
+    if (hertz >= kWaveRate / 2.0) continue;
+    SCOPED_TRACE(hertz);
+    const std::vector<float> out = ConvertRate(Sine(hertz, kWaveRate, kWaveRate / 2), kWaveRate, rate);
+    // Against a tone of the same level that the new rate can hold.
+    EXPECT_LT(Decibels(out, Sine(600, rate, out.size()), margin), -80) << "what folded back";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportRates, RateConverterTest,
+                         ::testing::Values(8000u, 11025u, 16000u, 22050u, 24000u, 48000u));
+
+// Whatever the blocks, a stream of s samples becomes ResampledLength(s)
+// samples, the same as the whole of it at once; streams shorter than the
+// filters' reach included.
+TEST(RateConverter, BlocksOfAnySizeGiveTheWholeStreamAtItsLength) {
+  for (const uint32_t rate : {8000u, 11025u, 22050u, 48000u}) {
+    for (const size_t length : {0u, 1u, 5u, 37u, 20011u}) {
+      std::vector<float> in(length);
+      for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<float>(std::sin(0.05 * static_cast<double>(i)) * 9000);
+      const std::vector<float> whole = ConvertRate(in, kWaveRate, rate);
+      ASSERT_EQ(whole.size(), ResampledLength(length, kWaveRate, rate)) << rate << " Hz, " << length;
+      for (const size_t block : {1u, 7u, 4096u}) {
+        RateConverter converter(kWaveRate, rate);
+        std::vector<float> out;
+        for (size_t at = 0; at < in.size(); at += block)
+          converter.Push(in.data() + at, std::min(block, in.size() - at), out);
+        converter.Finish(out);
+        EXPECT_EQ(out, whole) << rate << " Hz, " << length << " samples in blocks of " << block;
+      }
     }
   }
 }
