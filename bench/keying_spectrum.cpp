@@ -69,8 +69,8 @@ std::vector<double> SteadySpectrum(const std::vector<double>& samples) {
   const double last = static_cast<double>(samples.size() - 1);
   for (size_t i = 0; i < samples.size(); ++i) {
     const double x = 2 * std::numbers::pi * static_cast<double>(i) / last;
-    frame[i] = samples[i] * (0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) -
-                             0.01168 * std::cos(3 * x));
+    frame[i] = samples[i] *
+               (0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x));
   }
   Fft(frame);
   std::vector<double> power(size / 2 + 1);

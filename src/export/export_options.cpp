@@ -698,7 +698,8 @@ is bad usage.)roff",
      ExportOption::Binder{+[](ExportJob& j) -> std::optional<uint32_t>& { return j.output.bitrate; }}},
     {"rate", "HZ", false,
      NumberRange{8000, 192000, true, "samples per second", NumberRange::Style::kFrom, ""}, std::nullopt,
-     "samples per second of the file (default 44100): WAV, FLAC, Ogg {range}; {rates}; a --tone above half the "
+     "samples per second of the file (default 44100): WAV, FLAC, Ogg {range}; {rates}; a --tone above half "
+     "the "
      "rate is refused",
      R"roff(Write the file at
 .I HZ
@@ -785,8 +786,8 @@ std::string BitratesText() {
   const BitrateRange opus = BitratesOf(AudioFormat::kOpus);
   return "MP3 " + range(AudioFormat::kMp3, 0) + " (default " + std::to_string(mp3.standard) + "), " +
          range(AudioFormat::kMp3, 16000) + " at 16000 to 24000 samples a second and " +
-         range(AudioFormat::kMp3, 8000) + " below (a bitrate under " + std::to_string(mp3.lowest) + " picks " +
-         std::to_string(kLowMp3Rate) + "); Opus " + range(AudioFormat::kOpus, 0) + " (default " +
+         range(AudioFormat::kMp3, 8000) + " below (a bitrate under " + std::to_string(mp3.lowest) +
+         " picks " + std::to_string(kLowMp3Rate) + "); Opus " + range(AudioFormat::kOpus, 0) + " (default " +
          std::to_string(opus.standard) + ")";
 }
 
@@ -795,7 +796,8 @@ std::string BitratesText() {
 std::string RatesText() {
   constexpr uint32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
   std::string text;
-  for (const auto& [format, name] : {std::pair{AudioFormat::kMp3, "MP3"}, std::pair{AudioFormat::kOpus, "Opus"}}) {
+  for (const auto& [format, name] :
+       {std::pair{AudioFormat::kMp3, "MP3"}, std::pair{AudioFormat::kOpus, "Opus"}}) {
     text += text.empty() ? std::string(name) : std::string("; ") + name;
     bool first = true;
     for (const uint32_t rate : kRates) {
@@ -869,7 +871,8 @@ std::string WithRanges(std::string_view text, const std::optional<NumberRange>& 
   std::string result(text);
   for (const auto& [marker, made] : {std::pair{std::string_view("{bitrates}"), &BitratesText},
                                      std::pair{std::string_view("{rates}"), &RatesText}}) {
-    if (const size_t at = result.find(marker); at != std::string::npos) result.replace(at, marker.size(), made());
+    if (const size_t at = result.find(marker); at != std::string::npos)
+      result.replace(at, marker.size(), made());
   }
   for (const auto& [marker, shownRange] :
        {std::pair{std::string_view("{range2}"), &range2}, std::pair{std::string_view("{range}"), &range}}) {

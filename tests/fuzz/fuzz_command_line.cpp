@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
   const CommandLine again = ParseCommandLine(arguments);
-  FUZZ_CHECK(again.action == line.action && again.error == line.error && again.job.source.file == line.job.source.file &&
-             again.qtArguments == line.qtArguments);
+  FUZZ_CHECK(again.action == line.action && again.error == line.error &&
+             again.job.source.file == line.job.source.file && again.qtArguments == line.qtArguments);
   return 0;
 }
