@@ -699,11 +699,11 @@ is bad usage.)roff",
     {"rate", "HZ", false,
      NumberRange{8000, 192000, true, "samples per second", NumberRange::Style::kFrom, ""}, std::nullopt,
      "samples per second of the file (default 44100): WAV, FLAC, Ogg {range}; {rates}; a --tone above half "
-     "the "
-     "rate is refused",
+     "the rate is refused",
      R"roff(Write the file at
 .I HZ
-samples a second instead of 44,100, resampled with a windowed-sinc filter;
+samples a second instead of 44,100, resampled by half-band and polyphase
+filters that keep images and aliases 98 dB under the tone;
 its length and a key's times stay the same.
 WAV, FLAC and Ogg Vorbis take {range}; {rates}.
 A WAV file at another rate is 16-bit.
