@@ -78,17 +78,20 @@ std::vector<double> SteadySpectrum(const std::vector<double>& samples) {
   return power;
 }
 
+// The power of a spectrum of binHertz a bin from low to high hertz.
+double BandPower(const std::vector<double>& power, double binHertz, double low, double high) {
+  double sum = 0;
+  for (size_t bin = 0; bin < power.size(); ++bin) {
+    const double hertz = static_cast<double>(bin) * binHertz;
+    if (hertz >= low && hertz <= high) sum += power[bin];
+  }
+  return sum;
+}
+
 // The strongest of the 2nd to 5th harmonics over the tone, each the power
 // within 30 Hz of it, in a spectrum of binHertz a bin.
 double HarmonicsRatio(const std::vector<double>& power, double binHertz, double tone, double rate) {
-  auto bandPower = [&](double low, double high) {
-    double sum = 0;
-    for (size_t bin = 0; bin < power.size(); ++bin) {
-      const double hertz = static_cast<double>(bin) * binHertz;
-      if (hertz >= low && hertz <= high) sum += power[bin];
-    }
-    return sum;
-  };
+  auto bandPower = [&](double low, double high) { return BandPower(power, binHertz, low, high); };
   double strongest = 0;
   for (int harmonic = 2; harmonic <= 5 && harmonic * tone < rate / 2; ++harmonic)
     strongest = std::max(strongest, bandPower(harmonic * tone - 30, harmonic * tone + 30));
@@ -121,14 +124,8 @@ int main(int argc, char** argv) {
   const std::vector<double> power = WelchSpectrum(samples);
   const double tone = std::atof(argv[2]);
   const double binHertz = static_cast<double>(info.samplerate) / kWindow;
-  auto bandPower = [&](double low, double high) {
-    double sum = 0;
-    for (size_t bin = 0; bin < power.size(); ++bin) {
-      const double hertz = static_cast<double>(bin) * binHertz;
-      if (hertz >= low && hertz <= high) sum += power[bin];
-    }
-    return sum;
-  };
+  auto bandPower = [&](double low, double high) { return BandPower(power, binHertz, low, high); };
+
   const double inside = bandPower(tone - 250, tone + 250);
   double total = 0;
   for (double bin : power) total += bin;

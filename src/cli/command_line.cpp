@@ -25,10 +25,8 @@ namespace {
 // What the arguments have said so far; checked as a whole at the end.
 struct ParseState {
   CommandLine line;
-  const char* exportOption = nullptr;      // "--export" or "--wav", once given
-  const char* exportOnlyOption = nullptr;  // the first option given that only an export takes
-
-  std::vector<const char*> exportOnlyOptions;  // all given, in order
+  const char* exportOption = nullptr;          // "--export" or "--wav", once given
+  std::vector<const char*> exportOnlyOptions;  // the options given that only an export takes, in order
   bool learning = false;                       // --score or --progress
   const char* learningOption = nullptr;        // the first option given that only they take
 
@@ -55,10 +53,6 @@ struct OptionSpec {
   const char* manual;  // roff, after the option's heading
   ApplyOption apply;
 };
-
-std::optional<uint32_t> ParseNumber(const std::string& text, const NumberRange& range) {
-  return range.Whole(text);
-}
 
 std::string TakeOutput(ParseState& state, const std::string& value, const char* option) {
   if (state.exportOption != nullptr) return "give one of --export and --wav, once";
@@ -140,7 +134,7 @@ constexpr NumberRange kStartRange{
     1, 9999, true, "a lesson's place in the course, from 1", NumberRange::Style::kUnshown, ""};
 
 std::string ApplyJobs(ParseState& state, const std::string& value) {
-  const std::optional<uint32_t> jobs = ParseNumber(value, kJobsRange);
+  const std::optional<uint32_t> jobs = kJobsRange.Whole(value);
   if (!jobs) return kJobsRange.Error("jobs", value);
   state.line.jobs = *jobs;
   if (state.courseOption == nullptr) state.courseOption = "--jobs";
@@ -148,7 +142,7 @@ std::string ApplyJobs(ParseState& state, const std::string& value) {
 }
 
 std::string ApplyStart(ParseState& state, const std::string& value) {
-  const std::optional<uint32_t> lesson = ParseNumber(value, kStartRange);
+  const std::optional<uint32_t> lesson = kStartRange.Whole(value);
   if (!lesson) return kStartRange.Error("start", value);
   state.line.startLesson = *lesson;
   if (state.courseOption == nullptr) state.courseOption = "--start";
@@ -502,7 +496,6 @@ class Parser {
     if (option.apply != nullptr) return option.apply(m_state, given);
     // Names of the table's rows end in their literal's NUL.
     const char* name = option.name.data();
-    if (m_state.exportOnlyOption == nullptr) m_state.exportOnlyOption = name;
     m_state.exportOnlyOptions.push_back(name);
     return ApplyExportOption(m_state.line.job, *option.exported, given);
   }
@@ -588,10 +581,7 @@ class Parser {
                         "' goes with a window launch, not an export");
     }
     line.action = CommandLine::Action::kExport;
-    if (line.job.output.chapterMinutes > 0 && line.job.output.path == "-") {
-      return UsageError("--chapter writes files named after OUT, not standard output");
-    }
-    if (const std::string error = ValidateText(line.job); !error.empty()) return UsageError(error);
+    if (const std::string error = ValidateOptions(line.job); !error.empty()) return UsageError(error);
     return FinishFormat();
   }
 
@@ -601,9 +591,10 @@ class Parser {
     if (m_state.exportOption != nullptr)
       return UsageError(std::string("--course does not go with ") + m_state.exportOption);
     if (m_state.learning) return UsageError("--course does not go with --score, --progress or --drill");
-    if (m_state.exportOnlyOption != nullptr) {
-      return UsageError("--" + std::string(m_state.exportOnlyOption) +
-                        " goes in the course file with --course: " + m_state.exportOnlyOption + " = VALUE");
+    if (!m_state.exportOnlyOptions.empty()) {
+      return UsageError("--" + std::string(m_state.exportOnlyOptions.front()) +
+                        " goes in the course file with --course: " + m_state.exportOnlyOptions.front() +
+                        " = VALUE");
     }
     if (m_state.learningOption != nullptr)
       return UsageError(std::string(m_state.learningOption) + " goes with --score");
@@ -675,9 +666,9 @@ class Parser {
 
   CommandLine FinishProgress() {
     CommandLine& line = m_state.line;
-    if (m_state.exportOnlyOption != nullptr || line.json || line.noHistory) {
-      const std::string option = m_state.exportOnlyOption != nullptr
-                                     ? std::string("--") + m_state.exportOnlyOption
+    if (!m_state.exportOnlyOptions.empty() || line.json || line.noHistory) {
+      const std::string option = !m_state.exportOnlyOptions.empty()
+                                     ? std::string("--") + m_state.exportOnlyOptions.front()
                                  : line.json ? std::string("--json")
                                              : std::string("--no-history");
       return UsageError(option + " does not go with --progress");
@@ -695,8 +686,9 @@ class Parser {
   }
 
   CommandLine FinishWindowLaunch() {
-    if (m_state.exportOnlyOption != nullptr) {
-      return UsageError("--" + std::string(m_state.exportOnlyOption) + " goes with --export or --wav");
+    if (!m_state.exportOnlyOptions.empty()) {
+      return UsageError("--" + std::string(m_state.exportOnlyOptions.front()) +
+                        " goes with --export or --wav");
     }
     if (m_state.line.job.source.file == "-") {
       return UsageError("the window cannot read standard input: '-' as the file goes with --export or --wav");
@@ -736,7 +728,7 @@ class Parser {
   }
 
   CommandLine FinishFiles() {
-    if (const std::string error = ValidateFiles(m_state.line.job); !error.empty()) return UsageError(error);
+    if (const std::string error = ValidateFormat(m_state.line.job); !error.empty()) return UsageError(error);
     return m_state.line;
   }
 

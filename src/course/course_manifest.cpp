@@ -518,13 +518,13 @@ class CourseReader {
     job.timing.wpm = file.speed.wpm;
     if (file.speed.farnsworth > 0) job.timing.farnsworthWpm = file.speed.farnsworth;
     job.tags.title = file.title;
+    // Every kind but a text file is the export option of its name.
     std::string error;
-    if (lesson.kind == "koch") job.source.koch = lesson.koch;
-    if (lesson.kind == "file") job.source.file = lesson.source;
-    if (lesson.kind == "random") job.source.random = true;
-    if (const ExportOption* material = FindExportOption(lesson.kind);
-        material != nullptr && lesson.kind != "koch" && lesson.kind != "random") {
-      error = ApplyExportOption(job, *material, lesson.source);
+    if (lesson.kind == "file") {
+      job.source.file = lesson.source;
+    } else {
+      const std::string value = lesson.kind == "koch" ? std::to_string(lesson.koch) : lesson.source;
+      error = ApplyExportOption(job, *FindExportOption(lesson.kind), value);
     }
     // The tone and the seed are always set, so that the same course file
     // makes the same files on any machine, whatever its saved settings and
@@ -540,18 +540,12 @@ class CourseReader {
     return error;
   }
 
-  // The file's options together, as an export checks them; an error is put
+  // The file's options together, as an export checks and settles them (the
+  // build names the recording and keys, which never clash); an error is put
   // on the line of the first option it names.
   bool CheckWhole(size_t index, CourseFile& file, const std::map<std::string, InForce>& settings, bool say) {
-    ExportJob job = file.job;
-    job.output.path = "course/" + file.stem + m_manifest.extension;
-    job.key.path = "course/" + file.stem + ".vtt";
-    const std::string why = file.planError.empty() ? Validate(job) : file.planError;
-    if (why.empty()) {
-      file.job.warnings = job.warnings;
-      file.job.output.sampleRate = job.output.sampleRate;
-      return true;
-    }
+    const std::string why = file.planError.empty() ? Validate(file.job) : file.planError;
+    if (why.empty()) return true;
     if (!say) return false;
     const std::vector<std::string> names = OptionsNamedIn(why);
     // An option said to be wrong by itself was left out, which may be all

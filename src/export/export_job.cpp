@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/export_job.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <type_traits>
 
@@ -13,12 +11,6 @@
 namespace {
 
 using Material = ExportJob::Material;
-
-std::string Lowercase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // The rules of generated practice against a practice text file.
 std::string SourceError(const ExportJob& job) {
@@ -139,7 +131,10 @@ std::string ToneError(const ExportJob& job) {
 
 }  // namespace
 
-std::string ValidateText(const ExportJob& job) {
+std::string ValidateOptions(const ExportJob& job) {
+  if (job.output.chapterMinutes > 0 && job.output.path == "-") {
+    return "--chapter writes files named after OUT, not standard output";
+  }
   if (job.sound.speakPause && !job.sound.speak) return "--speak-pause goes with --speak";
   if (job.sound.speakBefore && !job.sound.speak) return "--speak-before goes with --speak";
   for (const std::string& error : {SourceError(job), AmountError(job), TimingError(job)}) {
@@ -152,18 +147,14 @@ std::string ValidateText(const ExportJob& job) {
   return job.timing.speed ? SpeedOrderError(job, *job.timing.speed) : std::string();
 }
 
-std::string ValidateFiles(ExportJob& job) {
-  if (job.output.chapterMinutes > 0 && job.output.path == "-") {
-    return "--chapter writes files named after OUT, not standard output";
-  }
+std::string ValidateFormat(ExportJob& job) {
   if (std::string error = BitrateAndRateError(job); !error.empty()) return error;
   return ToneError(job);
 }
 
 std::string Validate(ExportJob& job) {
-  if (job.output.chapterMinutes > 0 && job.output.path == "-") return ValidateFiles(job);
-  if (std::string error = ValidateText(job); !error.empty()) return error;
-  return ValidateFiles(job);
+  if (std::string error = ValidateOptions(job); !error.empty()) return error;
+  return ValidateFormat(job);
 }
 
 std::string SpeedOrderError(const ExportJob& job, uint32_t speed) {
@@ -171,8 +162,8 @@ std::string SpeedOrderError(const ExportJob& job, uint32_t speed) {
   if (timing.wpm) {
     const std::string speedText = std::to_string(speed) + " WPM";
     if (timing.farnsworthWpm && *timing.farnsworthWpm >= speed) {
-      return "--farnsworth-wpm takes words per minute from " + kFarnsworthWpmRange.Text() + ", below --wpm " +
-             speedText + ", not '" + std::to_string(*timing.farnsworthWpm) + "'";
+      return kFarnsworthWpmRange.Error("farnsworth-wpm", std::to_string(*timing.farnsworthWpm),
+                                       ", below --wpm " + speedText);
     }
     const uint32_t rampTo = timing.rampTo.value_or(kDefaultRampToWpm);
     if (timing.rampMinutes && (rampTo <= speed || rampTo > kMaxWpm)) {
@@ -184,13 +175,13 @@ std::string SpeedOrderError(const ExportJob& job, uint32_t speed) {
   }
   const std::string speedText = std::to_string(speed) + (timing.speed ? "" : " (the saved speed)");
   if (timing.farnsworth && *timing.farnsworth >= speed) {
-    return "--farnsworth takes units per second from " + kFarnsworthRange.Text() + ", below the speed " +
-           speedText + ", not '" + std::to_string(*timing.farnsworth) + "'";
+    return kFarnsworthRange.Error("farnsworth", std::to_string(*timing.farnsworth),
+                                  ", below the speed " + speedText);
   }
   const uint32_t rampTo = timing.rampTo.value_or(kDefaultRampTo);
   if (timing.rampMinutes && (rampTo <= speed || !kRampToRange.Whole(std::to_string(rampTo)))) {
-    return "--ramp-to takes units per second from " + kRampToRange.Text() + ", above the speed " + speedText +
-           ", not '" + std::to_string(rampTo) + "'" + (timing.rampTo ? "" : " (the default)");
+    return kRampToRange.Error("ramp-to", std::to_string(rampTo), ", above the speed " + speedText) +
+           (timing.rampTo ? "" : " (the default)");
   }
   return {};
 }
@@ -241,13 +232,9 @@ std::string ExtensionList() {
   return list;
 }
 
-std::optional<AudioFormat> FormatForExtension(std::string extension) {
-  if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
-  extension = Lowercase(extension);
-  for (const AudioFormatName& name : SupportedAudioFormats()) {
-    if (extension == name.extension) return name.format;
-  }
-  return std::nullopt;
+std::optional<AudioFormat> FormatForExtension(const std::string& extension) {
+  // A name that is only an extension (".mp3") has none: the name needs a stem.
+  return AudioFormatForPath("name" + (extension.starts_with('.') ? extension : "." + extension));
 }
 
 std::string FormatName(AudioFormat format) {

@@ -143,17 +143,17 @@ inline constexpr uint32_t kLowMp3Rate = 22050;
 // and settles what follows from them: an MP3 bitrate under 32 kbit/s with
 // no rate picks kLowMp3Rate, with a warning. Returns why they do not go
 // together, worded for the user with the options' long names, or "".
-// ValidateText holds the rules of the text, its timing and its sound,
-// ValidateFiles those of the files (chapters, bitrate, rate, tone);
-// Validate is both.
+// ValidateOptions holds the rules that need no format (the text, timing,
+// sound, chapters and key), ValidateFormat those of the format (bitrate,
+// rate, tone); Validate is both.
 std::string Validate(ExportJob& job);
-std::string ValidateText(const ExportJob& job);
-std::string ValidateFiles(ExportJob& job);
+std::string ValidateOptions(const ExportJob& job);
+std::string ValidateFormat(ExportJob& job);
 
 // "wav, flac, ogg, opus, mp3" for this build; a format by its extension
 // ("mp3", ".MP3"); its name in a message ("Ogg Vorbis").
 std::string ExtensionList();
-std::optional<AudioFormat> FormatForExtension(std::string extension);
+std::optional<AudioFormat> FormatForExtension(const std::string& extension);
 std::string FormatName(AudioFormat format);
 
 // Why the speeds of an export that starts at speed (units per second, or

@@ -10,6 +10,7 @@
 #include "platform/files/audio_file.h"
 #include "render/answer_key.h"
 #include "render/fist.h"
+#include "render/speech.h"
 #include "text/generators/koch_text.h"
 #include "text/pellaton_doc.h"
 #include "text/wabun.h"
@@ -53,16 +54,10 @@ std::string ApplyWords(ExportJob& job, const std::string& value) {
   return SetMaterial(job, ExportJob::Material::kWords);
 }
 
-std::string ApplyAbbreviations(ExportJob& job, const std::string& /*value*/) {
-  return SetMaterial(job, ExportJob::Material::kAbbreviations);
-}
-
-std::string ApplyCalls(ExportJob& job, const std::string& /*value*/) {
-  return SetMaterial(job, ExportJob::Material::kCalls);
-}
-
-std::string ApplyQso(ExportJob& job, const std::string& /*value*/) {
-  return SetMaterial(job, ExportJob::Material::kQso);
+// A material without a value of its own.
+template <ExportJob::Material kMaterial>
+std::string ApplyMaterial(ExportJob& job, const std::string& /*value*/) {
+  return SetMaterial(job, kMaterial);
 }
 
 std::string ApplyEncoding(ExportJob& job, const std::string& value) {
@@ -88,9 +83,9 @@ std::string ApplyRampTo(ExportJob& job, const std::string& value) {
   accepted.highest = std::max<double>(kRampToRange.highest, kMaxWpm);
   job.timing.rampTo = accepted.Whole(value);
   if (!job.timing.rampTo) {
-    return "--ramp-to takes " + std::string(kRampToRange.unit) + " from " + kRampToRange.Text() +
-           ", above --speed (or words per minute up to " + std::to_string(kMaxWpm) + ", above --wpm), not '" +
-           value + "'";
+    return kRampToRange.Error(
+        "ramp-to", value,
+        ", above --speed (or words per minute up to " + std::to_string(kMaxWpm) + ", above --wpm)");
   }
   return {};
 }
@@ -115,7 +110,7 @@ std::string ApplyQsb(ExportJob& job, const std::string& value) {
 }
 
 std::string ApplySpeak(ExportJob& job, const std::string& value) {
-  job.sound.speak = value.empty() ? "en" : value;
+  job.sound.speak = value.empty() ? SpeechVoice::kDefaultVoice : value;
   return {};
 }
 
@@ -202,14 +197,15 @@ Koch order for Wabun was found published).)roff",
 text, any name iconv knows (EUC-JP, ISO-2022-JP, SHIFT_JIS).)roff",
      ApplyEncoding},
     {"abbreviations", "", false, std::nullopt, std::nullopt, "the same with CW abbreviations and Q codes",
-     R"roff(The same with the CW abbreviations and Q codes of everyday contacts.)roff", ApplyAbbreviations},
+     R"roff(The same with the CW abbreviations and Q codes of everyday contacts.)roff",
+     ApplyMaterial<ExportJob::Material::kAbbreviations>},
     {"calls", "", false, std::nullopt, std::nullopt,
      "the same with callsigns by ITU prefix, weighted as heard on the air, now and then /P, /M, /QRP or a "
      "visited country's prefix",
      R"roff(The same with callsigns by the ITU's prefix allocations, weighted by how
 often each country is heard, now and then with /P, /M, /QRP or a visited
 country's prefix.)roff",
-     ApplyCalls},
+     ApplyMaterial<ExportJob::Material::kCalls>},
     {"qso", "", false, std::nullopt, std::nullopt,
      "the same with whole contacts between two stations: calls, RST, name, QTH, rig, antenna, weather, 73",
      R"roff(The same with whole contacts between two stations, one over per line: call,
@@ -219,7 +215,7 @@ With
 the words and calls keep to the lesson's characters;
 .B \-\-qso
 takes no Koch lesson.)roff",
-     ApplyQso},
+     ApplyMaterial<ExportJob::Material::kQso>},
     {"speed", "N", false, NumberRange{3, 255, true, "units per second", NumberRange::Style::kFrom, ""},
      std::nullopt,
      "units per second, {range} (default: the saved speed); the window's 30, 20, 15, 10, 7 and 5 are\n36, "
@@ -817,10 +813,15 @@ std::string NumberRange::Text() const {
 }
 
 std::string NumberRange::Error(std::string_view name, const std::string& value) const {
+  return Error(name, value, note);
+}
+
+std::string NumberRange::Error(std::string_view name, const std::string& value,
+                               std::string_view otherNote) const {
   std::string text = "--" + std::string(name) + " takes " + std::string(unit);
   if (style == Style::kFrom) text += " from " + Text();
   if (style == Style::kComma) text += ", " + Text();
-  return text + std::string(note) + ", not '" + value + "'";
+  return text + std::string(otherNote) + ", not '" + value + "'";
 }
 
 std::optional<uint32_t> NumberRange::Whole(const std::string& value) const {
@@ -842,8 +843,7 @@ std::optional<double> NumberRange::Decimal(const std::string& value) const {
 }
 
 std::string KochLessonError(const std::string& value) {
-  return "--koch takes " + std::string(kKochRange.unit) + " from " + kKochRange.Text() + " (" +
-         std::to_string(kLastWabunLesson) + " with --wabun), not '" + value + "'";
+  return kKochRange.Error("koch", value, " (" + std::to_string(kLastWabunLesson) + " with --wabun)");
 }
 
 std::span<const ExportOption> ExportOptions() {

@@ -25,8 +25,10 @@ struct NumberRange {
 
   // "3 to 255", "0.1 to 600".
   std::string Text() const;
-  // The message of a value out of it, for the option name.
+  // The message of a value out of it, for the option name, with note or
+  // another in its place ("below the speed 20").
   std::string Error(std::string_view name, const std::string& value) const;
+  std::string Error(std::string_view name, const std::string& value, std::string_view otherNote) const;
   // The value when it is a number within the range.
   std::optional<uint32_t> Whole(const std::string& value) const;
   std::optional<double> Decimal(const std::string& value) const;

@@ -333,8 +333,8 @@ int CommitFiles(ChapterFiles& files, ExportReport& report) {
 
 // What a failed render leaves, for its message: nothing, unless the
 // recording went to a stream before its key failed.
-std::string WhatWasWritten(const ExportJob& job, const std::string& error) {
-  if (!error.starts_with("the answer key")) return " (nothing is written)";
+std::string WhatWasWritten(const ExportJob& job, const ChapterFiles& files) {
+  if (!files.KeyFailed()) return " (nothing is written)";
   const std::string recording = "the recording '" + job.output.path + "'";
   return NamesRegularFileOrNewName(job.output.path) ? " (" + recording + " is not written either)"
                                                     : " (" + recording + " was streamed)";
@@ -411,8 +411,7 @@ int PrepareExport(const ExportJob& job, ExportReport& report, PreparedExport& pr
   return kExitDone;
 }
 
-// The sound of job's stream for its text; the noise's headroom is set once
-// the tone is known.
+// The sound of job's stream for its text.
 PracticeSound StreamSound(const ExportJob& job, const PreparedExport& prepared) {
   PracticeSound sound = SoundOf(job);
   if (sound.speakBefore) sound.text = prepared.doc->Text().substr(prepared.doc->PlayPosition());
@@ -426,6 +425,7 @@ ChapterPlan PlanExport(const ExportJob& job, const PreparedExport& prepared) {
 bool RenderExport(const ExportJob& job, PreparedExport& prepared, const ChapterPlan& plan,
                   ChapterOutput& output, std::string& error) {
   PracticeSound sound = StreamSound(job, prepared);
+  // The noise's headroom goes by the tone.
   sound.noisePeak = NoisePeak(sound, prepared.request.tone);
   PracticeStream stream(sound, prepared.request.tone, plan, output);
   return RenderPractice(*prepared.doc, prepared.request, stream, error);
@@ -445,7 +445,7 @@ int RunExport(const ExportJob& job, ExportReport& report) {
   ChapterFiles files(FilesOf(job, prepared, input ? &*input : nullptr), plan.chapterSamples.size());
   std::string error;
   if (!RenderExport(job, prepared, plan, files, error)) {
-    report.Say("cannot write " + error + WhatWasWritten(job, error));
+    report.Say("cannot write " + error + WhatWasWritten(job, files));
     return kExitFailure;
   }
   // Every file is complete: a stop from here on would only leave a mix of

@@ -106,6 +106,7 @@ bool ChapterFiles::Close(size_t index, const std::vector<KeyCue>& cues, const st
   if (!PrepareAnswerKey(*key, keyPath, keyOptions, m_setup.keyFormat, kWaveSampleRate, cues, text, why,
                         m_setup.lessonNote)) {
     error = "the answer key '" + keyPath + "': " + why;
+    m_keyFailed = true;
     return false;
   }
   m_ready.emplace_back(keyPath, std::move(key));
@@ -115,6 +116,7 @@ bool ChapterFiles::Close(size_t index, const std::vector<KeyCue>& cues, const st
     if (!PrepareAnswerKey(*plain, plainPath, keyOptions, KeyFormat::kText, kWaveSampleRate, cues, text,
                           why)) {
       error = "the answer key '" + plainPath + "': " + why;
+      m_keyFailed = true;
       return false;
     }
     m_ready.emplace_back(plainPath, std::move(plain));

@@ -67,6 +67,9 @@ class ChapterFiles final : public ChapterOutput {
   bool Commit(std::string& error, std::vector<std::string>& removed);
   // Why a key's lesson file (Setup::lessonNote) was not written, one a file.
   const std::vector<std::string>& SidecarWarnings() const { return m_sidecarWarnings; }
+  // True when it was a key that could not be made ready, once its chapter's
+  // audio was.
+  bool KeyFailed() const { return m_keyFailed; }
 
  private:
   std::string Failure(size_t index, const std::string& reason) const;
@@ -78,4 +81,5 @@ class ChapterFiles final : public ChapterOutput {
   // The files made ready, with their names, in the order they are committed.
   std::vector<std::pair<std::string, std::unique_ptr<OutputFile>>> m_ready;
   std::vector<std::string> m_sidecarWarnings;
+  bool m_keyFailed = false;
 };

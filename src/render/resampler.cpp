@@ -98,14 +98,24 @@ uint64_t ResampledLength(uint64_t samples, uint32_t fromRate, uint32_t toRate) {
   return samples * (toRate / divisor) / (fromRate / divisor);
 }
 
-std::vector<float> Resample(const std::vector<float>& samples, uint32_t fromRate, uint32_t toRate) {
-  if (fromRate == toRate || samples.empty()) return samples;
-  StreamResampler resampler(fromRate, toRate);
+namespace {
+
+// The whole of samples through a new converter of either kind.
+template <typename Converter>
+std::vector<float> ConvertWhole(const std::vector<float>& samples, uint32_t fromRate, uint32_t toRate) {
+  Converter converter(fromRate, toRate);
   std::vector<float> out;
   out.reserve(ResampledLength(samples.size(), fromRate, toRate));
-  resampler.Push(samples.data(), samples.size(), out);
-  resampler.Finish(out);
+  converter.Push(samples.data(), samples.size(), out);
+  converter.Finish(out);
   return out;
+}
+
+}  // namespace
+
+std::vector<float> Resample(const std::vector<float>& samples, uint32_t fromRate, uint32_t toRate) {
+  if (fromRate == toRate || samples.empty()) return samples;
+  return ConvertWhole<StreamResampler>(samples, fromRate, toRate);
 }
 
 namespace {
@@ -404,12 +414,7 @@ void RateConverter::Finish(std::vector<float>& out) {
 }
 
 std::vector<float> ConvertRate(const std::vector<float>& samples, uint32_t fromRate, uint32_t toRate) {
-  RateConverter converter(fromRate, toRate);
-  std::vector<float> out;
-  out.reserve(ResampledLength(samples.size(), fromRate, toRate));
-  converter.Push(samples.data(), samples.size(), out);
-  converter.Finish(out);
-  return out;
+  return ConvertWhole<RateConverter>(samples, fromRate, toRate);
 }
 
 namespace {

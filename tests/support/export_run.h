@@ -14,8 +14,7 @@
 inline ExportJob ExportJobFor(const std::string& out, const std::string& text) {
   ExportJob job;
   job.output.path = out;
-  job.output.format =
-      FormatForExtension(std::filesystem::path(out).extension().string()).value_or(AudioFormat::kWav);
+  job.output.format = AudioFormatForPath(out).value_or(AudioFormat::kWav);
   job.source.file = text;
   return job;
 }
