@@ -4,7 +4,9 @@
 that it never harms the file it replaces: 50 points per format, each stopped
 by SIGKILL, SIGINT or a file-size limit (SIGXFSZ) in turn. After each, the
 target holds its old bytes or the complete new recording, with its mode, and
-nothing else is left in the folder.
+nothing else is left in the folder but, after a SIGKILL that lands between
+naming the new file and renaming it over the old one, the killed process's
+hidden file, which the next export in the folder removes.
 
 Where the tests run as root, the same is tried on a file written in place (its
 folder is read-only for the ordinary user who runs the export), stopped by
@@ -13,7 +15,8 @@ finished recording is copied over the old bytes.
 
 A set of files is stopped the same way: WAV chapters with their keys over an
 older, longer set, and a recording with its key. After each stop the set is
-all old or all new, the new set without the old one's extra chapters.
+all old or all new, the new set without the old one's extra chapters, and a
+complete export at the end leaves the new set alone.
 
 Where FUSE and bindfs work (as root), the single file is stressed once more
 on a bindfs mount, which takes no O_TMPFILE: a SIGKILL may leave a hidden
@@ -58,7 +61,6 @@ class Target:
         self.path = os.path.join(self.folder, "out." + extension)
         self.extension = extension
         self.in_place = in_place
-        self.hidden_names = folder is not None
         self.leftovers = set()
         self.killed_left = 0
         self.env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(root, "config"))
@@ -105,22 +107,30 @@ def run_once(target, stop, longest, new_length):
         problems.append(f"neither old nor new: {len(data)} bytes, exit {process.returncode}, {err!r}")
     if os.stat(target.path).st_mode & 0o7777 != 0o640:
         problems.append("mode lost")
-    # Without O_TMPFILE a kill leaves the killed process's hidden file, which
-    # the next export removes (see stress_without_tmpfile).
-    killed = f".sorvane-{process.pid}-" if stop == "SIGKILL" and target.hidden_names else None
-    left = [n for n in os.listdir(target.folder) if not (n.startswith(".sorvane-") and target.hidden_names)]
+    # A kill may leave the killed process's hidden file (always without
+    # O_TMPFILE; with it, only between naming the file and the rename), which
+    # a later export removes: see finish().
+    killed = f".sorvane-{process.pid}-" if stop == "SIGKILL" else None
+    left = [n for n in os.listdir(target.folder) if not n.startswith(".sorvane-")]
     if left != [os.path.basename(target.path)]:
         problems.append(f"left {os.listdir(target.folder)}")
-    if target.hidden_names:
-        strays = [n for n in os.listdir(target.folder) if n.startswith(".sorvane-")
-                  and not (killed and n.startswith(killed)) and n not in target.leftovers]
-        if strays:
-            problems.append(f"left by a process that was not killed: {strays}")
-        target.leftovers = {n for n in os.listdir(target.folder) if n.startswith(".sorvane-")}
-        target.killed_left += sum(1 for n in target.leftovers if killed and n.startswith(killed))
+    strays = [n for n in os.listdir(target.folder) if n.startswith(".sorvane-")
+              and not (killed and n.startswith(killed)) and n not in target.leftovers]
+    if strays:
+        problems.append(f"left by a process that was not killed: {strays}")
+    target.leftovers = {n for n in os.listdir(target.folder) if n.startswith(".sorvane-")}
+    target.killed_left += sum(1 for n in target.leftovers if killed and n.startswith(killed))
     if stop == "SIGXFSZ" and (process.returncode != 1 or b"file too large" not in err):
         problems.append(f"limit {limit}: exit {process.returncode}, {err!r}")
     return [f"{where}: {p}" for p in problems]
+
+
+def finish(target):
+    """Runs one complete export: whatever killed ones left must be gone."""
+    target.start().communicate(timeout=120)
+    if os.listdir(target.folder) != [os.path.basename(target.path)]:
+        return [f"a complete export leaves {os.listdir(target.folder)}"]
+    return []
 
 
 def stress(extension, in_place):
@@ -140,7 +150,7 @@ def stress(extension, in_place):
         for point in range(points):
             problems += run_once(target, stops[point % len(stops)], longest, new_length)
         os.chmod(target.folder, 0o755)
-        return problems
+        return problems + finish(target)
 
 
 class Bindfs:
@@ -186,10 +196,7 @@ def stress_without_tmpfile():
             problems = []
             for point in range(POINTS):
                 problems += run_once(target, STOPS[point % len(STOPS)], longest, new_length)
-            target.start().communicate(timeout=120)
-            if os.listdir(target.folder) != ["out.wav"]:
-                problems.append(f"a complete export leaves {os.listdir(target.folder)}")
-            return problems, f"{target.killed_left} left by kills, each removed by a later export"
+            return problems + finish(target), f"{target.killed_left} left by kills, each removed by a later export"
 
 
 # --- sets: chapters with keys, a recording with its key -------------------
@@ -220,17 +227,21 @@ class SetTarget:
         return sorted(f"o-{n:02}.{e}" for n in range(1, count + 1) for e in ("wav", "srt"))
 
     def reset(self):
+        # What a killed export left stays for the next one to remove.
         for name in os.listdir(self.folder):
-            os.unlink(os.path.join(self.folder, name))
+            if not name.startswith(".sorvane-"):
+                os.unlink(os.path.join(self.folder, name))
         for name in self.names(OLD_CHAPTERS):
             with open(os.path.join(self.folder, name), "wb") as f:
                 f.write(b"old " + name.encode() + OLD[:1000])
 
-    def state(self):
+    def state(self, killed=()):
         # A key's lesson file records when it was made: the time differs
-        # from run to run, the rest must not.
+        # from run to run, the rest must not. The hidden files of killed
+        # exports are left out; finish() sees that they go.
         return {name: re.sub(rb" date=\S+", b"", read(os.path.join(self.folder, name)))
-                for name in sorted(os.listdir(self.folder))}
+                for name in sorted(os.listdir(self.folder))
+                if not any(name.startswith(f".sorvane-{pid}-") for pid in killed)}
 
     def start(self, limit=None):
         return subprocess.Popen([BINARY, *self.arguments, self.text], env=self.env, stdout=subprocess.DEVNULL,
@@ -251,10 +262,13 @@ def stress_set(chapters):
             return [f"the export itself: exit {process.returncode}, {len(new)} files, {err!r}"]
         largest = max(len(data) for data in new.values())
         problems = []
+        killed = []
         for point in range(POINTS // 2):
             stop = STOPS[point % len(STOPS)]
             process, err, _ = stop_at_random(target, stop, longest, largest)
-            state = target.state()
+            if stop == "SIGKILL":
+                killed.append(process.pid)
+            state = target.state(killed)
             if state != old and state != new:
                 mixed = sorted(n for n in set(state) | set(new) if state.get(n) != new.get(n))
                 problems.append(f"{stop}: neither the old set nor the new one, exit {process.returncode}: "
@@ -262,6 +276,10 @@ def stress_set(chapters):
             elif stop != "SIGKILL" and (state == new) != (process.returncode == 0):
                 # Killed, it may have finished; stopped otherwise, it says which.
                 problems.append(f"{stop}: exit {process.returncode} with the {'new' if state == new else 'old'} set")
+        target.reset()
+        target.start().communicate(timeout=120)
+        if target.state() != new:
+            problems.append(f"a complete export leaves {sorted(os.listdir(target.folder))}")
         return problems
 
 

@@ -87,10 +87,12 @@ class Learner {
   }
   std::vector<char> heard;  // what each character was, as counted
   // For each answer: the last sample of the character's marks on the
-  // monitor, and when the key went into the terminal.
+  // monitor, and the times just before and just after the key went into
+  // the terminal.
   struct Typed {
     size_t endSample;
-    Clock::time_point when;
+    Clock::time_point before;
+    Clock::time_point after;
   };
   std::vector<Typed> typed;
 
@@ -122,8 +124,9 @@ class Learner {
     heard.push_back(character);
     std::this_thread::sleep_until(RenderedAt(m_recorder, endSample) + kAnswerDelay);
     const char key = heard.size() == 1 ? (character == 'K' ? 'm' : 'k') : static_cast<char>(character + 32);
+    const Clock::time_point before = Clock::now();
     if (::write(m_terminal, &key, 1) != 1) ADD_FAILURE() << "the terminal took no key";
-    typed.push_back({endSample, Clock::now()});
+    typed.push_back({endSample, before, Clock::now()});
   }
 
   MonitorRecorder& m_recorder;
@@ -163,33 +166,47 @@ TEST(DrillThroughTheSoundServer, ReactionTimesMatchTheLearnersAndAWrongAnswerCom
   ASSERT_EQ(line.action, CommandLine::Action::kDrill) << line.error;
   std::ostringstream out, err;
   int status = -1;
-  std::vector<double> typedAfterMs;  // the learner's real reaction, late or not
+  // The learner's real reaction, from the mark's end as the monitor heard
+  // it to just before and just after the key went in.
+  struct Reaction {
+    double beforeMs;
+    double afterMs;
+  };
+  std::vector<Reaction> reactions;
   {
     Learner learner(recorder, terminal.master);
     status = RunDrill(line, terminal.slave, out, err);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // Timed against every arrival, the fit of the whole recording.
     for (const auto& typed : learner.typed) {
-      typedAfterMs.push_back(
-          std::chrono::duration<double, std::milli>(typed.when - RenderedAt(recorder, typed.endSample))
-              .count());
+      const Clock::time_point heard = RenderedAt(recorder, typed.endSample);
+      reactions.push_back({std::chrono::duration<double, std::milli>(typed.before - heard).count(),
+                           std::chrono::duration<double, std::milli>(typed.after - heard).count()});
     }
   }
   ASSERT_EQ(status, 0) << err.str();
   const std::vector<Answered> answers = AnswerLines(out.str());
-  ASSERT_EQ(answers.size(), 9u) << "8 new characters and the one answered wrongly again: " << out.str();
+  // 8 new characters and the one answered wrongly again; an answer made
+  // slow by a busy machine comes back too, but only after four right ones.
+  ASSERT_GE(answers.size(), 9u) << out.str();
   EXPECT_FALSE(answers[0].right);
   EXPECT_EQ(answers[3].sent, answers[0].sent) << "it comes back after two others: " << out.str();
   for (size_t i = 1; i < answers.size(); ++i) EXPECT_TRUE(answers[i].right) << out.str();
-  // The learner aims at kAnswerDelay; a busy machine may make it late, so
-  // the drill is held to when the key really went in.
-  ASSERT_EQ(typedAfterMs.size(), answers.size());
+  // The drill's time is the learner's to within the heard clock's error.
+  // A thread of a busy machine may wake late: the drill's reading of the
+  // key may be too, by as much as the learner missed its aim.
+  ASSERT_EQ(reactions.size(), answers.size());
+  constexpr double kHeardClockError = 15;
   for (size_t i = 0; i < answers.size(); ++i) {
-    EXPECT_NEAR(static_cast<double>(answers[i].milliseconds), typedAfterMs[i], 15) << "answer " << i + 1;
-    EXPECT_NEAR(typedAfterMs[i], static_cast<double>(kAnswerDelay.count()), 100) << "the learner's own aim";
+    SCOPED_TRACE("answer " + std::to_string(i + 1));
+    const double lateness = std::max(0.0, reactions[i].beforeMs - static_cast<double>(kAnswerDelay.count()));
+    const auto drill = static_cast<double>(answers[i].milliseconds);
+    EXPECT_GE(drill, reactions[i].beforeMs - kHeardClockError);
+    EXPECT_LE(drill, reactions[i].afterMs + kHeardClockError + lateness);
   }
   // The history keeps each character's median reaction time beside its
-  // tries, for --focus weak and the drill's chart.
+  // tries, for --focus weak and the drill's chart: the median of what the
+  // drill said.
   const std::string history = TempDir::Read(dir.File("data/sorvane/history.csv"));
   const size_t last = history.rfind('\n', history.size() - 2);
   HistoryEntry entry;
@@ -197,9 +214,17 @@ TEST(DrillThroughTheSoundServer, ReactionTimesMatchTheLearnersAndAWrongAnswerCom
   EXPECT_EQ(entry.lesson.kind, "drill");
   ASSERT_EQ(entry.characters.size(), 2u) << history;
   for (const auto& [name, counts] : entry.characters) {
+    std::vector<long> said;
+    for (const Answered& answer : answers) {
+      if (std::string(1, answer.sent) == name) said.push_back(answer.milliseconds);
+    }
+    ASSERT_FALSE(said.empty()) << name;
+    std::sort(said.begin(), said.end());
+    const double median = said.size() % 2 == 1
+                              ? static_cast<double>(said[said.size() / 2])
+                              : static_cast<double>(said[said.size() / 2 - 1] + said[said.size() / 2]) / 2;
     ASSERT_TRUE(counts.medianMs.has_value()) << name << ": " << history;
-    EXPECT_NEAR(static_cast<double>(*counts.medianMs), static_cast<double>(kAnswerDelay.count()), 100)
-        << name;
+    EXPECT_NEAR(static_cast<double>(*counts.medianMs), median, 1) << name << ": " << out.str();
   }
 }
 

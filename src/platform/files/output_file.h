@@ -79,7 +79,9 @@ struct OutputOptions {
 // - A missing target, or a regular target in a folder the user may write:
 //   the bytes go to a file without a name in the target's folder (O_TMPFILE),
 //   which Commit names with linkat and renames over the old file. A process
-//   killed at any point, even by SIGKILL, leaves nothing. Where the file
+//   stopped at any point leaves nothing, and one killed by SIGKILL leaves
+//   nothing but in the instant between the name and the rename, when its
+//   file is left under a hidden name (as below). Where the file
 //   system refuses O_TMPFILE, the file gets a hidden name instead
 //   (".sorvane-PID-NAME.xxxxxx", NAME cut at a character boundary to the
 //   folder's name limit), which is removed through the folder's descriptor,
