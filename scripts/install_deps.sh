@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   qt6-base-dev libgl-dev libsdl2-dev libpulse-dev libx11-dev libsndfile1-dev libmp3lame-dev qt6-translations-l10n
+  # The lesson window speaks English and Japanese through Qt's translation tools.
+  qt6-l10n-tools qt6-tools-dev
   libespeak-ng-dev espeak-ng-data
   # --progress draws the learner's history as SVG with Qt's SVG generator.
   qt6-svg-dev
