@@ -9,6 +9,7 @@
 #include "app/sorvane_app.h"
 #include "cli/cli.h"
 #include "cli/command_line.h"
+#include "lessons/run_lessons.h"
 #include "platform/process/display_check.h"
 #include "res/command_ids.h"
 #include "res/strings.h"
@@ -65,11 +66,12 @@ int main(int argc, char* argv[]) {
   if (line.action == CommandLine::Action::kUsageError && line.windowLaunch && HasWindowSystem()) {
     return ReportWindowLaunchError(qtArguments, line);
   }
-  if (line.action != CommandLine::Action::kRunWindow) {
+  const bool lessons = line.action == CommandLine::Action::kRunLessons;
+  if (line.action != CommandLine::Action::kRunWindow && !lessons) {
     return RunCommandLineTool(line, std::cout, std::cerr);
   }
   std::optional<DisplayCheck> check(std::in_place);
   QApplication qapp(qtArguments.Count(), qtArguments.Values());
   check.reset();
-  return RunSorvaneWindow(line.job.source.file);
+  return lessons ? RunLessonWindow() : RunSorvaneWindow(line.job.source.file);
 }

@@ -141,6 +141,7 @@ int RunCommandLineTool(const CommandLine& line, std::ostream& out, std::ostream&
       err << UsageMessage(line.error);
       return kExitUsage;
     case CommandLine::Action::kRunWindow:
+    case CommandLine::Action::kRunLessons:
       break;
   }
   return kExitUsage;

@@ -79,6 +79,11 @@ std::string ApplyVersion(ParseState& state, const std::string& /*value*/) {
   return {};
 }
 
+std::string ApplyLessons(ParseState& state, const std::string& /*value*/) {
+  state.line.lessons = true;
+  return {};
+}
+
 std::string ApplyVoices(ParseState& state, const std::string& /*value*/) {
   state.line.action = CommandLine::Action::kVoices;
   return {};
@@ -355,6 +360,21 @@ then how many more.)roff",
      R"roff(Show a summary of the options and exit.)roff", &ApplyHelp},
     {"version", 0, nullptr, false, std::nullopt, "show the version and the licence and exit",
      R"roff(Show the release version, the copyright and the licence, and exit.)roff", &ApplyVersion},
+    {"lessons", 0, nullptr, false, std::nullopt,
+     "open the lesson window: the Koch course played live, copied and scored, progress and drill, in "
+     "English or Japanese by the desktop's language",
+     R"roff(Open the lesson window instead of the practice window: the Koch course
+(Latin or Wabun) with each lesson played live through the sound device, the
+copy typed while it plays and scored against what was sent, the progress
+charts and the recognition drill. Scores and drills go into the same history as
+.B \-\-score
+and
+.BR \-\-drill .
+The window speaks Japanese in a Japanese, C or POSIX locale and English in
+every other; see
+.BR ENVIRONMENT .
+Qt's own options go with it.)roff",
+     &ApplyLessons},
     {"voices", 0, nullptr, false, std::nullopt, "list the voices --speak takes and exit",
      R"roff(List the voices and variants that
 .B \-\-speak
@@ -562,6 +582,7 @@ class Parser {
   CommandLine Finish() {
     CommandLine& line = m_state.line;
     const bool exporting = m_state.exportOption != nullptr;
+    if (line.lessons) return FinishLessons();
     if (!line.course.empty()) return FinishCourse();
     if (m_state.courseOption != nullptr)
       return UsageError(std::string(m_state.courseOption) + " goes with --course");
@@ -682,6 +703,25 @@ class Parser {
                         "'");
     }
     line.action = CommandLine::Action::kProgress;
+    return line;
+  }
+
+  // The lesson window keeps its own settings: it takes Qt's options alone.
+  CommandLine FinishLessons() {
+    CommandLine& line = m_state.line;
+    const char* other = m_state.exportOption     ? m_state.exportOption
+                        : !line.course.empty()   ? "--course"
+                        : m_state.courseOption   ? m_state.courseOption
+                        : m_state.learning       ? (line.progress ? "--progress"
+                                                    : line.drill  ? "--drill"
+                                                                  : "--score")
+                        : m_state.learningOption ? m_state.learningOption
+                                                 : nullptr;
+    if (other != nullptr) return UsageError(std::string("--lessons does not go with ") + other);
+    if (!m_state.exportOnlyOptions.empty())
+      return UsageError("--lessons does not go with --" + std::string(m_state.exportOnlyOptions.front()));
+    if (!m_state.operands.empty()) return UsageError("--lessons takes no file");
+    line.action = CommandLine::Action::kRunLessons;
     return line;
   }
 
@@ -822,6 +862,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 std::string UsageText() {
   std::string text =
       "Usage: sorvane [FILE]\n"
+      "  or:  sorvane --lessons\n"
       "  or:  sorvane --export=OUT [OPTION]... (FILE | --random | --koch=N)\n"
       "  or:  sorvane --wav=OUT [OPTION]... (FILE | --random | --koch=N)\n"
       "  or:  sorvane --score=KEY [--json] [--no-history] [--koch=N] COPY\n"

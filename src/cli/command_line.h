@@ -23,7 +23,8 @@ struct CommandLine {
     kScore,
     kProgress,
     kDrill,
-    kCourse
+    kCourse,
+    kRunLessons
   };
 
   Action action = Action::kRunWindow;
@@ -43,6 +44,7 @@ struct CommandLine {
   bool json = false;                    // --score prints JSON
   bool noHistory = false;               // --score keeps nothing
   bool drill = false;                   // --drill: a recognition drill of --koch's characters
+  bool lessons = false;                 // --lessons: the lesson window
   // --course FILE builds a whole course into --out (default: the course
   // file's folder), --jobs files at a time (0: one per core), its playlists
   // and feed starting at lesson --start (1: the first).

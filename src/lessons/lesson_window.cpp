@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "lessons/lesson_window.h"
+
+#include <QTabWidget>
+
+#include "lessons/course_page.h"
+#include "lessons/drill_view.h"
+#include "lessons/progress_view.h"
+
+LessonWindow::LessonWindow(QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(tr("Sorvane Lessons"));
+  m_tabs = new QTabWidget(this);
+  m_course = new CoursePage(m_tabs);
+  m_progress = new ProgressView(m_tabs);
+  m_drill = new DrillView(m_tabs);
+  m_tabs->addTab(m_course, tr("&Course"));
+  m_tabs->addTab(m_progress, tr("&Progress"));
+  m_tabs->addTab(m_drill, tr("&Drill"));
+  setCentralWidget(m_tabs);
+  // What a lesson or a drill adds to the history shows in the charts.
+  connect(m_course, &CoursePage::lessonRecorded, m_progress, &ProgressView::Reload);
+  connect(m_drill, &DrillView::drillRecorded, m_progress, &ProgressView::Reload);
+  resize(900, 680);
+}
