@@ -18,6 +18,7 @@
 
 #include "cli/command_line.h"
 #include "learn/drill_plan.h"
+#include "learn/drill_session.h"
 #include "learn/focus.h"
 #include "learn/lesson_record.h"
 #include "learn/score_history.h"
@@ -30,42 +31,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = DrillClock;
 
 constexpr uint32_t kDefaultDrillCount = 30;
 // The pause after an answer, so that its line is read before the next sound.
 constexpr std::chrono::milliseconds kPauseAfterAnswer{400};
-// A heard clock that stands this long while a character is still to be
-// heard means the sound server went (or froze): it moves on every report
-// while anything plays, and stands only the few milliseconds a stream takes
-// to start.
-constexpr std::chrono::seconds kSoundStandsAtMost{2};
-
 volatile std::sig_atomic_t g_stopSignal = 0;
 
 void NoteStop(int signal) {
   g_stopSignal = signal;
 }
-
-// The device as opened here: the sounder's own Open then only answers 0, so
-// that a missing device is told once, by the drill; a failed Write is kept
-// for the drill to tell, rather than the sounder's message box.
-class OpenedWaveOut final : public WaveOut {
- public:
-  explicit OpenedWaveOut(std::unique_ptr<WaveOut> device) : m_device(std::move(device)) {}
-  int Open() override { return kWaveOutOk; }
-  int PrepareHeader(WaveHeader& header) override { return m_device->PrepareHeader(header); }
-  int Write(WaveHeader& header) override {
-    m_failed = m_failed || m_device->Write(header) != kWaveOutOk;
-    return kWaveOutOk;
-  }
-  bool HeardSamples(uint64_t& heard) override { return m_device->HeardSamples(heard); }
-  bool Failed() const { return m_failed; }
-
- private:
-  std::unique_ptr<WaveOut> m_device;
-  bool m_failed = false;
-};
 
 // Raw keys without echo for as long as it lives; the terminal's own settings
 // come back however the drill ends, signals included.
@@ -134,8 +109,7 @@ bool EndsTheDrill(char ch) {
 // 1.2/N seconds.
 CMorseSound::Keying DrillKeying(const CommandLine& line, uint32_t savedSpeed) {
   if (!line.job.timing.wpm) return CMorseSound::SpeedKeying(line.job.timing.speed.value_or(savedSpeed), 0);
-  const auto unit = static_cast<uint32_t>(std::lround(kWaveSampleRate * 1.2 / *line.job.timing.wpm));
-  return {unit, 3 * unit, unit, 7 * unit};
+  return WordsPerMinuteKeying(*line.job.timing.wpm);
 }
 
 // How a drill ends: all played, a key that ends it, a stop signal, or a
@@ -146,23 +120,6 @@ struct Played {
   std::optional<DrillEnd> end;  // set when the drill is to end here
   std::optional<Key> earlyKey;  // a key pressed before the character ended
   Clock::time_point heard;      // when its last mark was heard
-};
-
-// Watches a heard clock that should be moving: true once it has stood still
-// for kSoundStandsAtMost.
-class StandingClock {
- public:
-  explicit StandingClock(Clock::time_point start) : m_lastMoved(start) {}
-  bool StoodTooLong(uint64_t heard, Clock::time_point now) {
-    if (heard == m_lastHeard) return now - m_lastMoved > kSoundStandsAtMost;
-    m_lastHeard = heard;
-    m_lastMoved = now;
-    return false;
-  }
-
- private:
-  uint64_t m_lastHeard = 0;
-  Clock::time_point m_lastMoved;
 };
 
 // Whether the drill is to end at once: a stop signal came, or the device
@@ -179,25 +136,22 @@ std::optional<DrillEnd> EndsNow(const OpenedWaveOut& device) {
 // over.
 Played PlayCharacter(CMorseSound& sound, const OpenedWaveOut& device, const CMorseSound::Keying& keying,
                      char ch, int input) {
-  bool longGap = true;
-  const uint32_t sounding = CMorseSound::RenderedParts(ch, keying, longGap).sounding;
-  const uint64_t markEnd = sound.SentSamples() + sounding;
   const Clock::time_point handedOver = Clock::now();
-  sound.SendChar(ch);
+  const HeardCharacter character = HeardCharacter::Send(sound, keying, ch);
   Played played;
   StandingClock clock(handedOver);
   for (;;) {
     played.end = EndsNow(device);
     if (played.end) return played;
-    uint64_t heard = 0;
+    uint64_t samples = 0;
+    const std::optional<uint64_t> heard =
+        sound.HeardSamples(samples) ? std::optional<uint64_t>(samples) : std::nullopt;
     const Clock::time_point now = Clock::now();
-    if (!sound.HeardSamples(heard)) {
-      played.heard = handedOver + std::chrono::microseconds(uint64_t{sounding} * 1000000 / kWaveSampleRate);
-      if (now >= played.heard) return played;
-    } else if (heard >= markEnd) {
-      played.heard = now - std::chrono::microseconds((heard - markEnd) * 1000000 / kWaveSampleRate);
+    if (const std::optional<Clock::time_point> end = character.HeardEnd(heard, now)) {
+      played.heard = *end;
       return played;
-    } else if (clock.StoodTooLong(heard, now)) {
+    }
+    if (heard && clock.StoodTooLong(*heard, now)) {
       played.end = DrillEnd::kSoundLost;
       return played;
     }
@@ -232,7 +186,7 @@ std::optional<Key> WaitForAnswer(int input, const Played& played, DrillEnd& end)
 }
 
 std::string AnswerLine(uint32_t number, char sent, char answered, long milliseconds) {
-  const bool right = std::toupper(static_cast<unsigned char>(answered)) == static_cast<unsigned char>(sent);
+  const bool right = IsRightAnswer(sent, answered);
   char line[96];
   if (right) {
     std::snprintf(line, sizeof line, "%3u  %c  right           %5ld ms\r\n", number, sent, milliseconds);
@@ -256,28 +210,13 @@ std::string Summary(const DrillPlan& plan) {
 }
 
 HistoryEntry DrillEntry(const CommandLine& line, const DrillPlan& plan, const CMorseSound::Keying& keying) {
-  HistoryEntry entry;
-  entry.time = UtcNow();
-  entry.lesson.kind = "drill";
-  entry.lesson.koch = line.job.source.koch;
-  entry.lesson.speed = line.job.timing.wpm ? *line.job.timing.wpm : kWaveSampleRate / keying.unit;
-  entry.lesson.wordsPerMinute = line.job.timing.wpm.has_value();
-  entry.lesson.seed = line.job.seed;
-  entry.lesson.focus = line.job.source.focus;
-  uint32_t right = 0;
-  for (const auto& [ch, tally] : plan.Tallies()) {
-    entry.sentCharacters += tally.tries;
-    right += tally.right;
-    // The median reaction time, so that --focus weak and the drill's chart
-    // see slow answers as well as wrong ones.
-    std::optional<uint32_t> median;
-    if (const double ms = tally.MedianMs(); ms > 0) median = static_cast<uint32_t>(std::lround(ms));
-    entry.characters[std::string(1, ch)] = {tally.tries, tally.right, median};
-  }
-  entry.characterErrors = entry.sentCharacters - right;
-  entry.distance = entry.characterErrors;
-  entry.accuracy = entry.sentCharacters == 0 ? 0 : static_cast<double>(right) / entry.sentCharacters;
-  return entry;
+  LessonRecord lesson;
+  lesson.koch = line.job.source.koch;
+  lesson.speed = line.job.timing.wpm ? *line.job.timing.wpm : kWaveSampleRate / keying.unit;
+  lesson.wordsPerMinute = line.job.timing.wpm.has_value();
+  lesson.seed = line.job.seed;
+  lesson.focus = line.job.source.focus;
+  return DrillHistoryEntry(std::move(lesson), plan);
 }
 
 // Plays the plan's turns on a raw terminal until the plan or the learner

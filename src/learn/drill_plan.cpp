@@ -17,6 +17,10 @@ double Median(std::vector<double> values) {
 
 }  // namespace
 
+bool IsRightAnswer(char sent, char answered) {
+  return std::toupper(static_cast<unsigned char>(answered)) == static_cast<unsigned char>(sent);
+}
+
 double DrillPlan::Tally::MedianMs() const {
   return Median(reactionMs);
 }
@@ -46,8 +50,7 @@ void DrillPlan::Record(const Turn& turn, char answered, double reactionMs) {
   Tally& tally = m_tallies[turn.character];
   ++tally.tries;
   tally.reactionMs.push_back(reactionMs);
-  const bool right =
-      std::toupper(static_cast<unsigned char>(answered)) == static_cast<unsigned char>(turn.character);
+  const bool right = IsRightAnswer(turn.character, answered);
   const bool slow =
       m_rightReactions.size() >= kSlowAfterAnswers && reactionMs > kSlowFactor * MedianOfRightAnswers();
   if (right) {

@@ -23,6 +23,9 @@ inline constexpr uint32_t kMostComesBack = 3;
 inline constexpr double kSlowFactor = 1.5;
 inline constexpr size_t kSlowAfterAnswers = 4;
 
+// Whether answered is the key of sent: a small letter answers its capital.
+bool IsRightAnswer(char sent, char answered);
+
 class DrillPlan {
  public:
   struct Tally {
