@@ -86,19 +86,22 @@ void ZoomAxis(ProgressLayout& layout, const KindSessions& copies) {
 
 class AccuracyPlot {
  public:
-  AccuracyPlot(QPainter& painter, const ProgressLayout& layout, const KindSessions& copies)
-      : m_painter(painter), m_layout(layout), m_plot(layout.accuracyPlot), m_copies(copies) {}
+  AccuracyPlot(QPainter& painter, const ProgressLayout& layout, const KindSessions& copies,
+               const ProgressLabels& labels)
+      : m_painter(painter),
+        m_layout(layout),
+        m_plot(layout.accuracyPlot),
+        m_copies(copies),
+        m_labels(labels) {}
 
   void Paint() {
     SetFont(m_painter, 15, true);
     m_painter.setPen(Qt::black);
-    m_painter.drawText(QRect(m_plot.left(), 8, m_plot.width(), 22), Qt::AlignCenter,
-                       QStringLiteral("Copies: accuracy of each session"));
+    m_painter.drawText(QRect(m_plot.left(), 8, m_plot.width(), 22), Qt::AlignCenter, m_labels.copiesTitle);
     SetFont(m_painter, 12);
     PaintAxis();
     if (m_copies.recent.empty()) {
-      m_painter.drawText(m_plot, Qt::AlignCenter,
-                         QStringLiteral("No copy scored yet: sorvane --score KEY COPY"));
+      m_painter.drawText(m_plot, Qt::AlignCenter, m_labels.noCopyPlot);
       return;
     }
     PaintSessionAxis();
@@ -149,7 +152,7 @@ class AccuracyPlot {
                          Qt::AlignHCenter | Qt::AlignTop, label);
     }
     m_painter.drawText(QRect(m_plot.left(), m_plot.bottom() + 38, m_plot.width(), 16), Qt::AlignCenter,
-                       QStringLiteral("session (number in the history, and date)"));
+                       m_labels.sessionAxis);
   }
 
   // A rectangle moved sideways to lie within the plot's width.
@@ -216,15 +219,16 @@ class AccuracyPlot {
     m_painter.setBrush(Qt::NoBrush);
     m_painter.setPen(Qt::black);
     m_painter.drawText(QRect(m_plot.left() + 12, top, 90, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                       QStringLiteral("Koch lesson"));
+                       m_labels.kochLesson);
     m_painter.drawText(QRect(m_plot.left() + 118, top, 200, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                       QStringLiteral("other text (words, calls, ...)"));
+                       m_labels.otherText);
   }
 
   QPainter& m_painter;
   const ProgressLayout& m_layout;
   const QRect m_plot;
   const KindSessions& m_copies;
+  const ProgressLabels& m_labels;
 };
 
 // ---- the heat maps ----------------------------------------------------
@@ -264,8 +268,9 @@ bool NotTaughtYet(const HistoryEntry& entry, const std::string& name) {
 
 class HeatMapPainter {
  public:
-  HeatMapPainter(QPainter& painter, QRect area, const KindSessions& sessions, size_t shown)
-      : m_painter(painter), m_area(area), m_sessions(sessions) {
+  HeatMapPainter(QPainter& painter, QRect area, const KindSessions& sessions, size_t shown,
+                 const ProgressLabels& labels)
+      : m_painter(painter), m_area(area), m_sessions(sessions), m_labels(labels) {
     const size_t first = sessions.recent.size() > shown ? sessions.recent.size() - shown : 0;
     for (size_t i = first; i < sessions.recent.size(); ++i) m_rows.push_back(i);
   }
@@ -294,7 +299,7 @@ class HeatMapPainter {
     const int top = m_area.top() + RowHeight() * static_cast<int>(m_rows.size()) + 20;
     m_painter.setPen(Qt::black);
     m_painter.drawText(QRect(0, top, m_area.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-                       QStringLiteral("median ms"));
+                       m_labels.medianMs);
     bool any = false;
     for (size_t c = 0; c < m_columns.size(); ++c) {
       const std::optional<uint32_t> median = MedianMs(m_columns[c]);
@@ -305,7 +310,7 @@ class HeatMapPainter {
     }
     if (!any) {
       m_painter.drawText(QRect(m_area.left(), top, m_area.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("(these drills keep no reaction times in the history)"));
+                         m_labels.noReactionTimes);
     }
   }
 
@@ -320,7 +325,7 @@ class HeatMapPainter {
     const int top = m_area.top() - 32;
     int x = m_area.left();
     m_painter.setPen(Qt::black);
-    m_painter.drawText(QRect(x, top, 120, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("% right:"));
+    m_painter.drawText(QRect(x, top, 120, 16), Qt::AlignLeft | Qt::AlignVCenter, m_labels.percentRight);
     x += 62;
     for (const int percent : {50, 60, 70, 80, 90, 100}) {
       Swatch(x, top, AccuracyColour(percent / 100.0),
@@ -329,12 +334,10 @@ class HeatMapPainter {
     }
     x += 16;
     Swatch(x, top, QColor(kNotSentRgb), QString());
-    m_painter.drawText(QRect(x + 30, top, 200, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                       QStringLiteral("taught, not sent in that session"));
+    m_painter.drawText(QRect(x + 30, top, 200, 16), Qt::AlignLeft | Qt::AlignVCenter, m_labels.notSent);
     x += 240;
     Swatch(x, top, QColor(kNotTaughtRgb), QString());
-    m_painter.drawText(QRect(x + 30, top, 260, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                       QStringLiteral("not taught yet in that session's lesson"));
+    m_painter.drawText(QRect(x + 30, top, 260, 16), Qt::AlignLeft | Qt::AlignVCenter, m_labels.notTaught);
   }
 
   void Swatch(int x, int top, const QColor& colour, const QString& label) {
@@ -357,7 +360,7 @@ class HeatMapPainter {
           Qt::AlignRight | Qt::AlignVCenter, label);
     }
     m_painter.drawText(QRect(0, m_area.top() - 16, m_area.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-                       QStringLiteral("oldest \u2193"));
+                       m_labels.oldestFirst);
   }
 
   void PaintColumn(size_t c) {
@@ -404,6 +407,7 @@ class HeatMapPainter {
   QPainter& m_painter;
   const QRect m_area;
   const KindSessions& m_sessions;
+  const ProgressLabels& m_labels;
   std::vector<size_t> m_rows;  // indexes into m_sessions.recent, oldest first
   std::vector<std::string> m_columns;
 };
@@ -425,14 +429,9 @@ std::map<std::string, HistoryEntry::Counts> Totals(const std::deque<HistoryEntry
 
 // "M 66.0 % E 80.0 %": the five of lowest accuracy.
 std::string Weakest(const std::deque<HistoryEntry>& entries) {
-  std::vector<std::pair<double, std::string>> weakest;
-  for (const auto& [name, counts] : Totals(entries, 10)) {
-    if (counts.sent > 0) weakest.emplace_back(static_cast<double>(counts.right) / counts.sent, name);
-  }
-  std::sort(weakest.begin(), weakest.end());
   std::string text;
-  for (size_t i = 0; i < weakest.size() && i < 5; ++i)
-    text += (text.empty() ? "" : " ") + weakest[i].second + " " + PercentText(weakest[i].first);
+  for (const CharacterAccuracy& weak : WeakestCharacters(entries))
+    text += (text.empty() ? "" : " ") + weak.name + " " + PercentText(weak.accuracy);
   return text.empty() ? "-" : text;
 }
 
@@ -464,9 +463,7 @@ std::string NextStep(const HistoryEntry& last) {
     return last.accuracy >= kPassingAccuracy ? "passed: 90 % or more"
                                              : "not yet: under 90 %, practise it again";
   }
-  const uint32_t koch = *last.lesson.koch;
-  const std::optional<double> newest = CharacterShare(last, std::string(1, kKochOrder[koch - 1]));
-  return KochVerdict(koch, last.accuracy, newest);
+  return KochVerdict(*last.lesson.koch, last.accuracy, NewestCharacterAccuracy(last));
 }
 
 std::string Sessions(size_t count, const char* one, const char* many) {
@@ -691,20 +688,18 @@ ProgressLayout LayOutProgress(const ProgressDigest& digest) {
   return layout;
 }
 
-void PaintProgress(QPainter& painter, const ProgressDigest& digest) {
+void PaintProgress(QPainter& painter, const ProgressDigest& digest, const ProgressLabels& labels) {
   const ProgressLayout layout = LayOutProgress(digest);
   // A face Sorvane installs with, named in the SVG so that a browser draws
   // the same one.
   QFont font(QStringLiteral("DejaVu Sans"));
   painter.setFont(font);
   painter.fillRect(QRect(QPoint(0, 0), kProgressPageSize), Qt::white);
-  AccuracyPlot(painter, layout, digest.Copies()).Paint();
-  HeatMapPainter(painter, layout.heatMap, digest.Copies(), kHeatMapSessions)
-      .Paint(QStringLiteral("Copies: accuracy of each character, last 20 sessions"),
-             QStringLiteral("No copy scored yet"));
-  HeatMapPainter drills(painter, layout.drillMap, digest.Drills(), kDrillMapSessions);
-  drills.Paint(QStringLiteral("Drills: right answers of each character, last 12 drills"),
-               QStringLiteral("No drill yet: sorvane --drill --koch N"));
+  AccuracyPlot(painter, layout, digest.Copies(), labels).Paint();
+  HeatMapPainter(painter, layout.heatMap, digest.Copies(), kHeatMapSessions, labels)
+      .Paint(labels.heatMapTitle, labels.noCopyHeatMap);
+  HeatMapPainter drills(painter, layout.drillMap, digest.Drills(), kDrillMapSessions, labels);
+  drills.Paint(labels.drillMapTitle, labels.noDrill);
   drills.PaintReactionRow();
 }
 
@@ -724,6 +719,24 @@ bool WriteProgress(const ProgressDigest& digest, const std::string& path, Progre
     return false;
   }
   return true;
+}
+
+std::vector<CharacterAccuracy> WeakestCharacters(const std::deque<HistoryEntry>& entries, size_t most) {
+  std::vector<std::pair<double, std::string>> weakest;
+  for (const auto& [name, counts] : Totals(entries, 10)) {
+    if (counts.sent > 0) weakest.emplace_back(static_cast<double>(counts.right) / counts.sent, name);
+  }
+  std::sort(weakest.begin(), weakest.end());
+  std::vector<CharacterAccuracy> shown;
+  for (size_t i = 0; i < weakest.size() && i < most; ++i)
+    shown.push_back({weakest[i].second, weakest[i].first});
+  return shown;
+}
+
+std::optional<double> NewestCharacterAccuracy(const HistoryEntry& copy) {
+  if (!copy.lesson.koch || *copy.lesson.koch == 0 || *copy.lesson.koch > kKochOrder.size())
+    return std::nullopt;
+  return CharacterShare(copy, std::string(1, kKochOrder[*copy.lesson.koch - 1]));
 }
 
 std::string ProgressSummary(const ProgressDigest& digest) {

@@ -3,6 +3,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <deque>
 #include <optional>
 #include <string>
@@ -74,8 +75,39 @@ ProgressLayout LayOutProgress(const ProgressDigest& digest);
 // The colour of the 90 % line, so that a test can find it.
 inline constexpr unsigned kPassLineRgb = 0xd02020;
 
-// Paints the chart of digest on painter, over the page.
-void PaintProgress(QPainter& painter, const ProgressDigest& digest);
+// The chart's own texts: English unless a window gives them in its language.
+struct ProgressLabels {
+  QString copiesTitle = QStringLiteral("Copies: accuracy of each session");
+  QString noCopyPlot = QStringLiteral("No copy scored yet: sorvane --score KEY COPY");
+  QString sessionAxis = QStringLiteral("session (number in the history, and date)");
+  QString kochLesson = QStringLiteral("Koch lesson");
+  QString otherText = QStringLiteral("other text (words, calls, ...)");
+  QString heatMapTitle = QStringLiteral("Copies: accuracy of each character, last 20 sessions");
+  QString noCopyHeatMap = QStringLiteral("No copy scored yet");
+  QString drillMapTitle = QStringLiteral("Drills: right answers of each character, last 12 drills");
+  QString noDrill = QStringLiteral("No drill yet: sorvane --drill --koch N");
+  QString percentRight = QStringLiteral("% right:");
+  QString notSent = QStringLiteral("taught, not sent in that session");
+  QString notTaught = QStringLiteral("not taught yet in that session's lesson");
+  QString oldestFirst = QStringLiteral("oldest \u2193");
+  QString medianMs = QStringLiteral("median ms");
+  QString noReactionTimes = QStringLiteral("(these drills keep no reaction times in the history)");
+};
+
+// Paints the chart of digest on painter, over the page, with labels.
+void PaintProgress(QPainter& painter, const ProgressDigest& digest, const ProgressLabels& labels = {});
+
+// A character of the last sessions and its share of right answers.
+struct CharacterAccuracy {
+  std::string name;
+  double accuracy = 0;
+};
+// The `most` characters of lowest accuracy over the last ten of entries,
+// lowest first.
+std::vector<CharacterAccuracy> WeakestCharacters(const std::deque<HistoryEntry>& entries, size_t most = 5);
+// The accuracy of the newest character of a Koch lesson's copy; nullopt
+// when it is no Koch lesson or that character was not sent.
+std::optional<double> NewestCharacterAccuracy(const HistoryEntry& copy);
 
 // Draws the chart into path as format: an SVG picture, a PNG image, or an
 // HTML page that opens with the summary and holds the picture and tables of
