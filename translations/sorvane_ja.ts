@@ -2,6 +2,101 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en">
 <context>
+    <name>DrillView</name>
+    <message>
+        <source>Recognition drill: press the key of each character you hear</source>
+        <translation>聞き取りドリル：聞こえた文字のキーを押してください</translation>
+    </message>
+    <message>
+        <source>Press Start, then the key of each character as soon as you know it; Escape ends the drill.</source>
+        <translation>「開始」を押し、文字が分かったらすぐにそのキーを押してください。Esc キーでドリルを終えます。</translation>
+    </message>
+    <message>
+        <source>Last answer</source>
+        <translation>直前の答え</translation>
+    </message>
+    <message>
+        <source>&amp;Start</source>
+        <translation>開始(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Start the drill</source>
+        <translation>ドリルを開始</translation>
+    </message>
+    <message>
+        <source>S&amp;top</source>
+        <translation>停止(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Stop the drill</source>
+        <translation>ドリルを停止</translation>
+    </message>
+    <message>
+        <source>Drill results per character</source>
+        <translation>文字ごとのドリル結果</translation>
+    </message>
+    <message>
+        <source>Character</source>
+        <translation>文字</translation>
+    </message>
+    <message>
+        <source>Tries</source>
+        <translation>回数</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>正解</translation>
+    </message>
+    <message>
+        <source>Median ms</source>
+        <translation>中央値 (ms)</translation>
+    </message>
+    <message>
+        <source>Wabun lesson %1, %2 WPM, %3 Hz, %4 characters</source>
+        <translation>和文レッスン %1、%2 WPM、%3 Hz、%4 文字</translation>
+    </message>
+    <message>
+        <source>Koch lesson %1, %2 WPM, %3 Hz, %4 characters</source>
+        <translation>コッホ法レッスン %1、%2 WPM、%3 Hz、%4 文字</translation>
+    </message>
+    <message>
+        <source>This drill cannot start: there is no such lesson, or its speed or count is 0.</source>
+        <translation>このドリルは開始できません：そのレッスンがないか、速度か文字数が 0 です。</translation>
+    </message>
+    <message>
+        <source>No sound device answers (neither a sound server nor SDL&apos;s audio): the drill cannot play.</source>
+        <translation>サウンドデバイスが応答しません（サウンドサーバーも SDL のオーディオも使えません）。ドリルを再生できません。</translation>
+    </message>
+    <message>
+        <source>Listen, and press the key of each character; Escape ends the drill.</source>
+        <translation>よく聞いて、文字ごとにそのキーを押してください。Esc キーでドリルを終えます。</translation>
+    </message>
+    <message>
+        <source>The sound stopped (the sound server went, or stands): the drill ends and nothing of it is kept.</source>
+        <translation>音が止まりました（サウンドサーバーが終了したか、止まっています）。ドリルを終え、その記録は残しません。</translation>
+    </message>
+    <message>
+        <source>%1: %2 right, %3 ms</source>
+        <translation>%1: %2 正解、%3 ms</translation>
+    </message>
+    <message>
+        <source>%1: %2 wrong (not %3), %4 ms</source>
+        <translation>%1: %2 不正解（%3 ではありません）、%4 ms</translation>
+    </message>
+    <message>
+        <source>The drill ended before any answer: nothing is kept.</source>
+        <translation>答える前にドリルが終わりました。記録は残しません。</translation>
+    </message>
+    <message>
+        <source>The drill is not kept: %1</source>
+        <translation>ドリルを記録できませんでした：%1</translation>
+    </message>
+    <message>
+        <source>The drill is in the history. Press Start for another.</source>
+        <translation>ドリルを履歴に記録しました。もう一度行うには「開始」を押してください。</translation>
+    </message>
+</context>
+<context>
     <name>LessonWindow</name>
     <message>
         <source>Sorvane Lessons</source>
