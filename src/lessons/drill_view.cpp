@@ -3,6 +3,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -144,6 +145,8 @@ DrillView::~DrillView() = default;
 
 void DrillView::SetSetup(const DrillSetup& setup) {
   m_setup = setup;
+  // Kana are answered through the desktop's input method.
+  setAttribute(Qt::WA_InputMethodEnabled, setup.wabun);
   m_lesson->setText((setup.wabun ? tr("Wabun lesson %1, %2 WPM, %3 Hz, %4 characters")
                                  : tr("Koch lesson %1, %2 WPM, %3 Hz, %4 characters"))
                         .arg(setup.koch)
@@ -255,14 +258,24 @@ void DrillView::keyPressEvent(QKeyEvent* event) {
     Stop();
     return;
   }
-  const std::optional<char> typed = TypedCharacter(event->text());
+  Typed(event->text(), when);
+}
+
+// Kana typed through an input method come as its committed text.
+void DrillView::inputMethodEvent(QInputMethodEvent* event) {
+  if (m_drill && !event->commitString().isEmpty()) Typed(event->commitString(), NowNs());
+  event->accept();
+}
+
+void DrillView::Typed(const QString& text, int64_t whenNs) {
+  const std::optional<char> typed = TypedCharacter(text);
   // A key that types no character is no answer; neither is one in the
   // pause after an answer.
   if (!typed || m_pauseTimer.isActive()) return;
   if (m_drill->heardEnd) {
-    Answer(*typed, when);
+    Answer(*typed, whenNs);
   } else if (!m_drill->earlyKey) {
-    m_drill->earlyKey.emplace(*typed, when);
+    m_drill->earlyKey.emplace(*typed, whenNs);
   }
 }
 

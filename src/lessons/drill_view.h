@@ -54,6 +54,7 @@ class DrillView : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -63,6 +64,8 @@ class DrillView : public QWidget {
 
   void PlayNext();
   void WatchHeardClock();
+  // A key or an input method typed text at whenNs.
+  void Typed(const QString& text, int64_t whenNs);
   void Answer(char answered, int64_t whenNs);
   // Ends the drill; keep: its answers go into the history.
   void Finish(bool keep);

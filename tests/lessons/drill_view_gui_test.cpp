@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -20,6 +22,7 @@
 #include "platform/audio/recording_wave_out.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
+#include "text/wabun.h"
 
 namespace {
 
@@ -54,12 +57,12 @@ class DrillViewTest : public ::testing::Test {
 
   // The character playing, told by the length of its marks, and where its
   // last mark ends in the stream.
-  char Playing(uint64_t& markEnd) const {
+  char Playing(uint64_t& markEnd, const std::string& lesson = "KM") const {
     const std::vector<uint8_t>& buffer = m_device->Buffers().back();
     size_t sounding = buffer.size();
     while (sounding > 0 && buffer[sounding - 1] == kWaveSilence) --sounding;
     const CMorseSound::Keying keying = WordsPerMinuteKeying(kWpm);
-    for (const char ch : {'K', 'M'}) {
+    for (const char ch : lesson) {
       bool longGap = true;
       const uint32_t expected = CMorseSound::RenderedParts(ch, keying, longGap).sounding;
       if (sounding + keying.unit / 2 > expected && sounding < expected + keying.unit / 2) {
@@ -67,7 +70,7 @@ class DrillViewTest : public ::testing::Test {
         return ch;
       }
     }
-    ADD_FAILURE() << "neither K nor M: " << sounding << " samples";
+    ADD_FAILURE() << "no character of the lesson: " << sounding << " samples";
     return 0;
   }
 
@@ -177,6 +180,27 @@ TEST_F(DrillViewTest, AMissedCharacterComesBackAndEscapeKeepsTheAnswersSoFar) {
   EXPECT_EQ(history[0].sentCharacters, 1u);
   EXPECT_EQ(history[0].characterErrors, 1u);
   EXPECT_TRUE(m_view.findChild<QPushButton*>(QStringLiteral("drillStart"))->isEnabled());
+}
+
+// Wabun's kana are answered through the input method, hiragana as well as
+// katakana, and kept under their names.
+TEST_F(DrillViewTest, AWabunDrillTakesKanaFromTheInputMethod) {
+  m_view.SetSetup({2, true, kWpm, 700, 1});
+  ASSERT_TRUE(m_view.Start());
+  const std::string lesson = {WabunSignByte(U"ノ"), WabunSignByte(U"ン")};
+  uint64_t markEnd = 0;
+  const char sent = Playing(markEnd, lesson);
+  HearMarkEnd(markEnd, 0);
+  QInputMethodEvent typed;
+  typed.setCommitString(sent == lesson[0] ? QStringLiteral("の") : QStringLiteral("ん"));
+  QApplication::sendEvent(&m_view, &typed);
+  EXPECT_TRUE(Feedback().contains(QStringLiteral("right"))) << Feedback().toStdString();
+  QTRY_VERIFY_WITH_TIMEOUT(!m_view.Running(), 2000);
+  const std::vector<HistoryEntry> history = History();
+  ASSERT_EQ(history.size(), 1u);
+  const std::string name = sent == lesson[0] ? "ノ" : "ン";
+  ASSERT_EQ(history[0].characters.count(name), 1u);
+  EXPECT_EQ(history[0].characters.at(name).right, 1u);
 }
 
 // No sound device, a device that stops taking sound, or Escape before any
