@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,15 +72,22 @@ inline void Stop(pid_t& pid, int signal = SIGTERM, bool group = false) {
 
 }  // namespace private_sound_server
 
+// The sample format a private sink renders in and a recorder records in, as
+// the servers name it: the practice window's 8-bit samples, or the lesson
+// window's 16-bit ones (each 8-bit sample has one exact 16-bit twin).
+inline constexpr const char* kNarrowSamples = "u8";
+inline constexpr const char* kWideSamples = "s16ne";
+
 // A PulseAudio server of the test's own, with one null sink in the program's
-// format (u8 mono 44,100 Hz, so that its monitor holds the samples played,
-// unchanged), reached through PULSE_SERVER while the object lives. Nothing
-// of the user's sound setup is used. Available() is false where pulseaudio
-// is not installed.
+// format (mono 44,100 Hz, u8 unless told s16ne, so that its monitor holds the
+// samples played, unchanged), reached through PULSE_SERVER while the object
+// lives. Nothing of the user's sound setup is used. Available() is false
+// where pulseaudio is not installed.
 class PrivateSoundServer {
  public:
-  PrivateSoundServer()
-      : m_server("PULSE_SERVER", "unix:" + m_dir.File("pulse.sock")),
+  explicit PrivateSoundServer(std::string sinkFormat = kNarrowSamples)
+      : m_sinkFormat(std::move(sinkFormat)),
+        m_server("PULSE_SERVER", "unix:" + m_dir.File("pulse.sock")),
         m_runtime("PULSE_RUNTIME_PATH", m_dir.File("runtime")),
         m_state("PULSE_STATE_PATH", m_dir.File("state")),
         m_sink("PULSE_SINK", std::nullopt) {
@@ -107,7 +115,8 @@ class PrivateSoundServer {
   bool Start() {
     m_pid = private_sound_server::Spawn(
         {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
-         "--disable-shm=yes", "-L", "module-null-sink sink_name=test format=u8 channels=1 rate=44100", "-L",
+         "--disable-shm=yes", "-L",
+         "module-null-sink sink_name=test format=" + m_sinkFormat + " channels=1 rate=44100", "-L",
          "module-native-protocol-unix socket=" + m_dir.File("pulse.sock") + " auth-anonymous=1"});
     if (m_pid < 0) return false;
     for (int tries = 0; tries < 100; ++tries) {
@@ -119,6 +128,7 @@ class PrivateSoundServer {
   }
 
  private:
+  std::string m_sinkFormat;
   TempDir m_dir;
   ScopedEnvironment m_server;
   ScopedEnvironment m_runtime;
@@ -194,7 +204,9 @@ class PrivatePipeWireServer {
 };
 
 // Records the private server's sink as it renders (its monitor) with parec,
-// keeping every sample and when it arrived.
+// keeping every sample and when it arrived; in 8-bit samples unless told
+// kWideSamples (then Samples and Arrivals count bytes, and WideSamples has
+// the samples).
 class MonitorRecorder {
  public:
   using Clock = std::chrono::steady_clock;
@@ -203,10 +215,10 @@ class MonitorRecorder {
     size_t samples;  // recorded in all once this read arrived
   };
 
-  MonitorRecorder() {
+  explicit MonitorRecorder(const std::string& format = kNarrowSamples) {
     int fds[2];
     if (::pipe(fds) != 0) return;
-    m_pid = private_sound_server::Spawn({"parec", "--format=u8", "--channels=1", "--rate=44100",
+    m_pid = private_sound_server::Spawn({"parec", "--format=" + format, "--channels=1", "--rate=44100",
                                          "--latency-msec=20", "--raw", "-d", "test.monitor"},
                                         fds[1]);
     ::close(fds[1]);
@@ -256,6 +268,12 @@ class MonitorRecorder {
     std::lock_guard lock(m_mutex);
     if (offset >= m_samples.size()) return {};
     return std::vector<uint8_t>(m_samples.begin() + static_cast<long>(offset), m_samples.end());
+  }
+  std::vector<int16_t> WideSamples() {
+    std::lock_guard lock(m_mutex);
+    std::vector<int16_t> samples(m_samples.size() / sizeof(int16_t));
+    std::memcpy(samples.data(), m_samples.data(), samples.size() * sizeof(int16_t));
+    return samples;
   }
   std::vector<Arrival> Arrivals() {
     std::lock_guard lock(m_mutex);

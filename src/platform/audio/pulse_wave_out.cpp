@@ -93,6 +93,11 @@ class Locked {
   pa_threaded_mainloop* m_mainloop;
 };
 
+// Either width plays; a header must only point at its samples.
+bool LacksSamples(const WaveHeader& header) {
+  return header.length > 0 && !HeaderWidth(header);
+}
+
 }  // namespace
 
 PulseWaveOut::PulseWaveOut(bool reportOpenFailure) : m_reportOpenFailure(reportOpenFailure) {}
@@ -160,11 +165,11 @@ int PulseWaveOut::Open() {
 }
 
 int PulseWaveOut::PrepareHeader(WaveHeader& header) {
-  return header.data == nullptr && header.length > 0 ? kWaveOutBadHeader : kWaveOutOk;
+  return LacksSamples(header) ? kWaveOutBadHeader : kWaveOutOk;
 }
 
 int PulseWaveOut::Write(WaveHeader& header) {
-  if (header.data == nullptr && header.length > 0) return kWaveOutBadHeader;
+  if (LacksSamples(header)) return kWaveOutBadHeader;
   if (m_mainloop == nullptr) return kWaveOutNoDevice;
   Locked lock(m_mainloop);
   if (m_link == Link::kClosed || m_link == Link::kConnecting) return kWaveOutNoDevice;
@@ -350,7 +355,7 @@ void PulseWaveOut::ScheduleReconnect() {
       this);
 }
 
-bool PulseWaveOut::QueueSamples(const uint8_t* samples, size_t count) {
+bool PulseWaveOut::QueueSamples(const int16_t* samples, size_t count) {
   if (count == 0) return true;
   // On PipeWire the clock may trail by two cycles: a stream that close to
   // its end is taken to have run dry.
@@ -363,7 +368,7 @@ bool PulseWaveOut::QueueSamples(const uint8_t* samples, size_t count) {
   if (dry) m_graphClock.Restart();
   // PipeWire's sink does not rewind: it needs no lead.
   if (dry && !m_graphServer) {
-    static const std::vector<uint8_t> lead(kRestartLeadSamples, kWaveSilence);
+    static const std::vector<int16_t> lead(kRestartLeadSamples, 0);
     if (WriteSamples(lead.data(), lead.size())) {
       m_leads.emplace_back(m_serverWritten, kRestartLeadSamples);
       m_serverWritten += kRestartLeadSamples;
@@ -379,11 +384,12 @@ bool PulseWaveOut::QueueSamples(const uint8_t* samples, size_t count) {
 }
 
 void PulseWaveOut::WriteToServer(WaveHeader& header) {
-  if (!QueueSamples(header.data, header.length)) return;
+  std::vector<int16_t> samples = WideSamples(header);
+  if (!QueueSamples(samples.data(), samples.size())) return;
   // libpulse has copied the samples; the done bit now only paces the caller.
   // A copy stays until it has been heard to its end, to be played again on
   // the next server if this one goes before that.
-  if (header.length > 0) m_unheard.push_back({m_written, {header.data, header.data + header.length}});
+  if (!samples.empty()) m_unheard.emplace_back(m_written, std::move(samples));
   m_written += header.length;
   m_waiting = &header;
   ReleaseIfRequested();
@@ -392,12 +398,16 @@ void PulseWaveOut::WriteToServer(WaveHeader& header) {
   ScheduleTimingUpdate();
 }
 
-bool PulseWaveOut::WriteSamples(const uint8_t* samples, size_t count) {
-  m_converted.resize(count);
-  std::transform(samples, samples + count, m_converted.begin(),
-                 [](uint8_t sample) { return static_cast<int16_t>((sample - kWaveSilence) * 256); });
-  return pa_stream_write(m_stream, m_converted.data(), count * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) ==
-         0;
+std::vector<int16_t> PulseWaveOut::WideSamples(const WaveHeader& header) {
+  if (header.length == 0) return {};
+  if (header.wide != nullptr) return {header.wide, header.wide + header.length};
+  std::vector<int16_t> samples(header.length);
+  std::transform(header.data, header.data + header.length, samples.begin(), WidenSample);
+  return samples;
+}
+
+bool PulseWaveOut::WriteSamples(const int16_t* samples, size_t count) {
+  return pa_stream_write(m_stream, samples, count * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) == 0;
 }
 
 void PulseWaveOut::ReleaseIfRequested() {
@@ -518,7 +528,7 @@ void PulseWaveOut::PadLeftover(int64_t underflowAt) {
   const int64_t leftover = static_cast<int64_t>(m_serverWritten) - underflowAt;
   const int64_t quantum = m_graphClock.Quantum();
   if (leftover <= 0 || leftover >= quantum) return;
-  const std::vector<uint8_t> pad(static_cast<size_t>(quantum - leftover), kWaveSilence);
+  const std::vector<int16_t> pad(static_cast<size_t>(quantum - leftover), 0);
   if (!WriteSamples(pad.data(), pad.size())) return;
   m_leads.emplace_back(m_serverWritten, static_cast<uint32_t>(pad.size()));
   m_serverWritten += pad.size();

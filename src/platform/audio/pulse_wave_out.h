@@ -82,8 +82,13 @@ struct pa_time_event;
 // WaveOutStopWaiting says so); a server that is reached but does not answer
 // counts as none.
 //
-// All calls come from one thread (the user-interface thread); libpulse's
-// callbacks run on the device's own thread, under its lock.
+// Samples: the device takes buffers of both widths, mixed on one stream as
+// they come. The server stream is 16-bit; 8-bit samples are widened as they
+// are written (exactly: silence 128 is 0), and the device keeps everything
+// it holds, its copies for a new server, its leads and pads, in 16 bits.
+//
+// All calls come from one thread; libpulse's callbacks run on the device's
+// own thread, under its lock.
 class PulseWaveOut final : public WaveOut {
  public:
   static constexpr uint32_t kQueueDepthSamples = kWaveSampleRate * 550 / 1000;
@@ -148,15 +153,17 @@ class PulseWaveOut final : public WaveOut {
   void WriteToServer(WaveHeader& header);
   // Queues samples at the server, after a lead of silence where the stream
   // ran dry; false when the server is lost.
-  bool QueueSamples(const uint8_t* samples, size_t count);
+  bool QueueSamples(const int16_t* samples, size_t count);
+  // The header's samples in 16 bits, whichever width they came in.
+  static std::vector<int16_t> WideSamples(const WaveHeader& header);
   // On a new server: queues what the last one never proved played.
   void Replay();
   // Takes the heard clock's answer, and lets go of the copies of buffers
   // heard to their end.
   void UpdateHeard();
   void ForgetHeardBuffers(uint64_t heard);
-  // Writes 8-bit samples to the stream as 16-bit ones; false on failure.
-  bool WriteSamples(const uint8_t* samples, size_t count);
+  // Writes samples to the stream; false on failure.
+  bool WriteSamples(const int16_t* samples, size_t count);
   void ReleaseIfRequested();
   void SetDone(WaveHeader& header);
   void RequestTimingUpdate();
@@ -193,11 +200,10 @@ class PulseWaveOut final : public WaveOut {
   WaveHeader* m_kept = nullptr;
   // Copies of the buffers written that have not been heard to their end,
   // each with its first sample's position in the stream.
-  std::deque<std::pair<uint64_t, std::vector<uint8_t>>> m_unheard;
+  std::deque<std::pair<uint64_t, std::vector<int16_t>>> m_unheard;
   // A lost PipeWire service: how much of its stream it had taken, which its
   // graph plays on.
   uint64_t m_lostTaken = 0;
-  std::vector<int16_t> m_converted;
 
   // The stream in samples: written in all, written before the current
   // server stream began, and heard (the clock's last answer).

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/recording_wave_out.h"
 
+#include <algorithm>
+#include <iterator>
+
 int RecordingWaveOut::Open() {
   ++m_calls.open;
   return openResult;
 }
 
-int RecordingWaveOut::PrepareHeader(WaveHeader& /*header*/) {
+int RecordingWaveOut::PrepareHeader(WaveHeader& header) {
   ++m_calls.prepare;
-  return prepareResult;
+  return LacksSamples(header) ? kWaveOutBadHeader : prepareResult;
 }
 
 int RecordingWaveOut::Write(WaveHeader& header) {
@@ -16,7 +19,8 @@ int RecordingWaveOut::Write(WaveHeader& header) {
   if (openResult != kWaveOutOk || writeResult != kWaveOutOk) {
     return openResult != kWaveOutOk ? openResult : writeResult;
   }
-  m_buffers.emplace_back(header.data, header.data + header.length);
+  if (LacksSamples(header)) return kWaveOutBadHeader;
+  Record(header);
   m_last = &header;
   if (m_completeAtOnce) FinishPlaying();
   return kWaveOutOk;
@@ -32,6 +36,19 @@ bool RecordingWaveOut::HeardSamples(uint64_t& heard) {
   if (!heardSamples) return false;
   heard = *heardSamples;
   return true;
+}
+
+bool RecordingWaveOut::LacksSamples(const WaveHeader& header) {
+  return header.length > 0 && !HeaderWidth(header);
+}
+
+void RecordingWaveOut::Record(const WaveHeader& header) {
+  if (header.wide != nullptr) {
+    m_wideStream.insert(m_wideStream.end(), header.wide, header.wide + header.length);
+    return;
+  }
+  m_buffers.emplace_back(header.data, header.data + header.length);
+  std::transform(header.data, header.data + header.length, std::back_inserter(m_wideStream), WidenSample);
 }
 
 std::vector<uint8_t> RecordingWaveOut::Stream() const {

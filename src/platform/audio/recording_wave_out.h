@@ -9,9 +9,10 @@
 
 #include "platform/audio/wave_out.h"
 
-// A WaveOut that plays nothing and keeps a copy of every buffer written to it.
-// The WAV export uses it with auto-completion (each buffer is done at once);
-// tests turn auto-completion off and set the done bit themselves.
+// A WaveOut that plays nothing and keeps a copy of every buffer written to it,
+// of either width. The WAV export uses it with auto-completion (each buffer
+// is done at once); tests turn auto-completion off and set the done bit
+// themselves.
 class RecordingWaveOut final : public WaveOut {
  public:
   struct Calls {
@@ -45,15 +46,24 @@ class RecordingWaveOut final : public WaveOut {
   int prepareResult = kWaveOutOk;
   int writeResult = kWaveOutOk;
 
+  // The 8-bit buffers written, and their samples buffer after buffer.
   const std::vector<std::vector<uint8_t>>& Buffers() const { return m_buffers; }
-  // Every written sample, buffer after buffer.
   std::vector<uint8_t> Stream() const;
+  // Every sample written, of both widths, in order, in 16 bits (8-bit ones
+  // widened as the sound-server device widens them): what a live device
+  // plays, to be held against an export sample for sample.
+  const std::vector<int16_t>& WideStream() const { return m_wideStream; }
   const Calls& CallCounts() const { return m_calls; }
 
  private:
+  // Samples without a pointer to them: refused, as a live device refuses them.
+  static bool LacksSamples(const WaveHeader& header);
+  void Record(const WaveHeader& header);
+
   bool m_completeAtOnce;
   WaveHeader* m_last = nullptr;
   std::vector<std::vector<uint8_t>> m_buffers;
+  std::vector<int16_t> m_wideStream;
   Calls m_calls;
   std::function<void()> m_listener;
 };

@@ -18,47 +18,59 @@
 
 // --- WaveHandOver ----------------------------------------------------------
 
-WaveHandOver::WaveHandOver(uint32_t doneLead) : m_doneLead(std::min(doneLead, kMaxDoneLead)) {}
+WaveHandOver::WaveHandOver(uint32_t doneLead, WaveWidth width)
+    : m_sampleBytes(width == WaveWidth::kSixteenBit ? sizeof(int16_t) : sizeof(uint8_t)),
+      m_silence(width == WaveWidth::kSixteenBit ? 0 : kWaveSilence),
+      m_doneLead(std::min(doneLead, kMaxDoneLead) * m_sampleBytes) {}
 
 void WaveHandOver::Start(WaveHeader& header) {
   header.flags.fetch_and(~kWaveHeaderDone, std::memory_order_relaxed);
   m_playing = &header;
   m_position = 0;
   // A buffer that fits as it is needs nothing of its caller after this call.
-  if (header.length <= m_doneLead) HandOver();
+  if (PlayingBytesLeft() <= m_doneLead) HandOver();
 }
 
 void WaveHandOver::Fill(uint8_t* stream, uint32_t length) {
-  uint32_t filled = std::min(length, QueuedTail());
+  uint32_t filled = std::min(length, m_tailEnd - m_tailBegin);
   if (filled > 0) std::memcpy(stream, m_tail.data() + m_tailBegin, filled);
   m_tailBegin += filled;
   if (m_tailBegin == m_tailEnd) m_tailBegin = m_tailEnd = 0;
   if (m_playing != nullptr && filled < length) {
-    const uint32_t copied = std::min(length - filled, m_playing->length - m_position);
-    if (copied > 0) std::memcpy(stream + filled, m_playing->data + m_position, copied);
+    const auto copied = static_cast<uint32_t>(std::min<uint64_t>(length - filled, PlayingBytesLeft()));
+    if (copied > 0) std::memcpy(stream + filled, PlayingBytes() + m_position, copied);
     m_position += copied;
     filled += copied;
   }
-  if (filled < length) std::memset(stream + filled, kWaveSilence, length - filled);
-  if (m_playing != nullptr && m_playing->length - m_position <= m_doneLead) HandOver();
+  if (filled < length) std::memset(stream + filled, m_silence, length - filled);
+  if (m_playing != nullptr && PlayingBytesLeft() <= m_doneLead) HandOver();
 }
 
 void WaveHandOver::HandOver() {
-  const uint32_t rest = m_playing->length - m_position;
+  const auto rest = static_cast<uint32_t>(PlayingBytesLeft());
   if (m_tailBegin > 0) {
-    std::memmove(m_tail.data(), m_tail.data() + m_tailBegin, QueuedTail());
+    std::memmove(m_tail.data(), m_tail.data() + m_tailBegin, m_tailEnd - m_tailBegin);
     m_tailEnd -= m_tailBegin;
     m_tailBegin = 0;
   }
   // Only a run of buffers shorter than the fills could outgrow the tail; such
   // a buffer stays with its caller until a later fill has made room.
   if (m_tailEnd + rest > m_tail.size()) return;
-  if (rest > 0) std::memcpy(m_tail.data() + m_tailEnd, m_playing->data + m_position, rest);
+  if (rest > 0) std::memcpy(m_tail.data() + m_tailEnd, PlayingBytes() + m_position, rest);
   m_tailEnd += rest;
   // Release: the caller may rewrite the samples once it sees the bit.
   m_playing->flags.fetch_or(kWaveHeaderDone, std::memory_order_release);
   m_playing = nullptr;
   m_position = 0;
+}
+
+const uint8_t* WaveHandOver::PlayingBytes() const {
+  if (m_sampleBytes == sizeof(int16_t)) return reinterpret_cast<const uint8_t*>(m_playing->wide);
+  return m_playing->data;
+}
+
+uint64_t WaveHandOver::PlayingBytesLeft() const {
+  return uint64_t{m_playing->length} * m_sampleBytes - m_position;
 }
 
 // --- SdlWaveOut ------------------------------------------------------------
@@ -120,10 +132,10 @@ void StartSdl(const std::shared_ptr<SdlStart>& start, SDL_AudioSpec wanted) {
 
 // The device: one period at a time, with no changes allowed, so that SDL
 // converts to whatever the hardware wants.
-SDL_AudioSpec WantedSpec(SDL_AudioCallback callback, void* userdata) {
+SDL_AudioSpec WantedSpec(WaveWidth width, SDL_AudioCallback callback, void* userdata) {
   SDL_AudioSpec wanted{};
   wanted.freq = static_cast<int>(kWaveSampleRate);
-  wanted.format = AUDIO_U8;
+  wanted.format = width == WaveWidth::kSixteenBit ? AUDIO_S16SYS : AUDIO_U8;
   wanted.channels = 1;
   wanted.samples = static_cast<Uint16>(SdlWaveOut::kPeriodSamples);
   wanted.callback = callback;
@@ -133,8 +145,8 @@ SDL_AudioSpec WantedSpec(SDL_AudioCallback callback, void* userdata) {
 
 }  // namespace
 
-SdlWaveOut::SdlWaveOut(std::optional<std::chrono::milliseconds> restHoldOff)
-    : m_stream(kDoneLeadSamples), m_restHoldOff(restHoldOff) {}
+SdlWaveOut::SdlWaveOut(WaveWidth width, std::optional<std::chrono::milliseconds> restHoldOff)
+    : m_width(width), m_stream(kDoneLeadSamples, width), m_restHoldOff(restHoldOff) {}
 
 SdlWaveOut::~SdlWaveOut() {
   {
@@ -154,7 +166,7 @@ int SdlWaveOut::Open() {
   if (g_abandonedStartRunning.load()) return ReportNoDevice("the sound system has not answered yet");
   if (WaveOutStopWaiting()) return ReportNoDevice("the program is ending");
 
-  const SDL_AudioSpec wanted = WantedSpec(&SdlWaveOut::Callback, this);
+  const SDL_AudioSpec wanted = WantedSpec(m_width, &SdlWaveOut::Callback, this);
   auto start = std::make_shared<SdlStart>();
   try {
     std::thread([start, wanted] { StartSdl(start, wanted); }).detach();
@@ -187,13 +199,13 @@ int SdlWaveOut::Open() {
 }
 
 int SdlWaveOut::PrepareHeader(WaveHeader& header) {
-  return header.data == nullptr && header.length > 0 ? kWaveOutBadHeader : kWaveOutOk;
+  return Refuses(header) ? kWaveOutBadHeader : kWaveOutOk;
 }
 
 int SdlWaveOut::Write(WaveHeader& header) {
   std::lock_guard deviceLock(m_deviceMutex);
   if (m_driver.empty()) return kWaveOutNoDevice;
-  if (header.data == nullptr && header.length > 0) return kWaveOutBadHeader;
+  if (Refuses(header)) return kWaveOutBadHeader;
   if (m_device == 0) {
     const int error = Wake();
     if (error != kWaveOutOk) return error;
@@ -215,6 +227,13 @@ void SdlWaveOut::SetListener(std::function<void()> listener) {
   if (m_device != 0) SDL_LockAudioDevice(m_device);
   m_listener = std::move(listener);
   if (m_device != 0) SDL_UnlockAudioDevice(m_device);
+}
+
+bool SdlWaveOut::Refuses(const WaveHeader& header) const {
+  // The device's format is fixed when it opens: samples of the other width
+  // would play as noise.
+  const std::optional<WaveWidth> width = HeaderWidth(header);
+  return width ? *width != m_width : header.length > 0;
 }
 
 void SdlWaveOut::Callback(void* self, uint8_t* stream, int length) {
@@ -245,7 +264,7 @@ int SdlWaveOut::Wake() {
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     if (!m_sdlInitialised) return ReportNoDevice(SDL_GetError());
   }
-  SDL_AudioSpec wanted = WantedSpec(&SdlWaveOut::Callback, this);
+  SDL_AudioSpec wanted = WantedSpec(m_width, &SdlWaveOut::Callback, this);
   SDL_AudioSpec obtained{};
   m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (m_device != 0) return kWaveOutOk;

@@ -18,7 +18,8 @@
 // played, then silence. A buffer is done once what is left of it fits in the
 // device's own storage (at most doneLead samples): Fill copies that tail and
 // sets the done bit, so the next buffer, written before the tail has been
-// handed on, follows it on the very next sample.
+// handed on, follows it on the very next sample. The stream is of one width:
+// its buffers' samples, and silence, are of it, one or two bytes each.
 //
 // Not thread-safe: SdlWaveOut calls Start and Fill under SDL's audio lock.
 class WaveHandOver {
@@ -26,41 +27,50 @@ class WaveHandOver {
   // The most samples a buffer may still have when it is handed over.
   static constexpr uint32_t kMaxDoneLead = 8192;
 
-  explicit WaveHandOver(uint32_t doneLead);
+  explicit WaveHandOver(uint32_t doneLead, WaveWidth width = WaveWidth::kEightBit);
 
-  // Plays header after the tail that is queued (at once when nothing is).
-  // Clears the done bit; a buffer of at most doneLead samples is handed over
-  // at once, so its bit is set before Start returns. A buffer that was still
-  // playing is dropped, its done bit left clear.
+  // Plays header, whose samples are of the stream's width (SdlWaveOut
+  // refuses others), after the tail that is queued (at once when nothing
+  // is). Clears the done bit; a buffer of at most doneLead samples is handed
+  // over at once, so its bit is set before Start returns. A buffer that was
+  // still playing is dropped, its done bit left clear.
   void Start(WaveHeader& header);
-  // Writes the next length samples of the stream. Sets the done bit of the
-  // buffer being played, exactly once, in the call after which at most
-  // doneLead of its samples are left, after copying those into the tail.
+  // Writes the next length bytes of the stream, whole samples, as SDL asks
+  // for them. Sets the done bit of the buffer being played, exactly once, in
+  // the call after which at most doneLead of its samples are left, after
+  // copying those into the tail.
   void Fill(uint8_t* stream, uint32_t length);
 
   // Samples of done buffers not yet handed on.
-  uint32_t QueuedTail() const { return m_tailEnd - m_tailBegin; }
+  uint32_t QueuedTail() const { return (m_tailEnd - m_tailBegin) / m_sampleBytes; }
   // True while a buffer is written and not done.
   bool Playing() const { return m_playing != nullptr; }
 
  private:
   void HandOver();
+  // The playing buffer's samples as bytes, and how many of those are left.
+  const uint8_t* PlayingBytes() const;
+  uint64_t PlayingBytesLeft() const;
 
-  uint32_t m_doneLead;
+  uint32_t m_sampleBytes;
+  uint8_t m_silence;    // every byte of a silent sample
+  uint32_t m_doneLead;  // in bytes, as every count below
   WaveHeader* m_playing = nullptr;
-  uint32_t m_position = 0;
+  uint64_t m_position = 0;
   // The tail: [m_tailBegin, m_tailEnd) of m_tail. A buffer can be handed over
   // while an earlier tail is still queued (when doneLead exceeds the fill
-  // length), so there is room for two.
-  std::array<uint8_t, 2 * kMaxDoneLead> m_tail{};
+  // length), so there is room for two leads of the widest samples.
+  std::array<uint8_t, 2 * kMaxDoneLead * sizeof(int16_t)> m_tail{};
   uint32_t m_tailBegin = 0;
   uint32_t m_tailEnd = 0;
 };
 
-// WaveOut on an SDL2 audio device in callback mode. While characters come
-// the stream runs on, playing silence when nothing is queued, so that a sound
-// server that wakes an idle sink slowly never clips the first mark of a
-// character. Buffers written back to back play without a sample between them.
+// WaveOut on an SDL2 audio device in callback mode, of one width: 8-bit
+// unsigned samples (AUDIO_U8) or 16-bit signed ones (AUDIO_S16SYS); a header
+// of the other width is refused. While characters come the stream runs on,
+// playing silence when nothing is queued, so that a sound server that wakes
+// an idle sink slowly never clips the first mark of a character. Buffers
+// written back to back play without a sample between them.
 // Once nothing is queued the device is paused: SDL then plays the silence
 // itself and no longer calls back, and Write resumes it before the next
 // period, so nothing of the next buffer is lost.
@@ -122,7 +132,9 @@ class SdlWaveOut final : public WaveOut {
   static constexpr std::chrono::milliseconds kRestHoldOff{1000};
 
   // Without a hold-off: kRestHoldOff, or no rest on SDL's disk driver.
-  explicit SdlWaveOut(std::optional<std::chrono::milliseconds> restHoldOff = std::nullopt);
+  explicit SdlWaveOut(std::optional<std::chrono::milliseconds> restHoldOff = std::nullopt)
+      : SdlWaveOut(WaveWidth::kEightBit, restHoldOff) {}
+  explicit SdlWaveOut(WaveWidth width, std::optional<std::chrono::milliseconds> restHoldOff = std::nullopt);
   // Closes the device; SDL waits for a running callback to return. A buffer
   // that is done is no longer read; the samples of one that is not may be
   // freed once the destructor has returned.
@@ -144,6 +156,8 @@ class SdlWaveOut final : public WaveOut {
 
  private:
   static void Callback(void* self, uint8_t* stream, int length);
+  // Samples without a pointer to them, or of the other width.
+  bool Refuses(const WaveHeader& header) const;
   // Opens SDL's audio and the device again after a rest; under m_deviceMutex.
   int Wake();
   // Closes the device and lets SDL's audio go; under m_deviceMutex.
@@ -159,6 +173,7 @@ class SdlWaveOut final : public WaveOut {
   // Write, SetListener and the rest thread open and close the device under
   // this lock; the audio thread never takes it.
   mutable std::mutex m_deviceMutex;
+  const WaveWidth m_width;
   uint32_t m_device = 0;  // SDL_AudioDeviceID; 0 while closed
   bool m_sdlInitialised = false;
   std::string m_driver;  // SDL's driver found by Open; empty until then

@@ -30,16 +30,17 @@ std::string_view Environment(const char* name) {
 
 }  // namespace
 
-std::unique_ptr<WaveOut> CreateWaveOut() {
+std::unique_ptr<WaveOut> CreateWaveOut(WaveWidth width) {
   if (Factory()) return Factory()();
   const std::string_view forced = Environment("SORVANE_AUDIO");
+  // The sound-server device takes either width as it comes.
   if (forced == "pulse") return std::make_unique<PulseWaveOut>();
-  if (forced == "sdl" || !Environment("SDL_AUDIODRIVER").empty()) return std::make_unique<SdlWaveOut>();
+  if (forced == "sdl" || !Environment("SDL_AUDIODRIVER").empty()) return std::make_unique<SdlWaveOut>(width);
   // A machine without a sound server (ALSA alone) gets the SDL device, with
   // no word about it: both play the same stream.
   auto server = std::make_unique<PulseWaveOut>(/*reportOpenFailure=*/false);
   if (server->Open() == kWaveOutOk) return server;
-  return std::make_unique<SdlWaveOut>();
+  return std::make_unique<SdlWaveOut>(width);
 }
 
 void SetWaveOutFactory(WaveOutFactory factory) {

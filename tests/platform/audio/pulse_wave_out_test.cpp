@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,8 +71,11 @@ struct Playback {
   std::vector<std::pair<Clock::time_point, uint64_t>> heard;  // when, heard samples
 };
 
-Playback Play(PulseWaveOut& device, const std::vector<std::vector<uint8_t>>& buffers,
-              const std::function<void(size_t)>& beforeWrite = {}) {
+// The same for count buffers of samples in all, of either width: pointAt(header,
+// k) points the header at buffer k.
+Playback PlayHeaders(PulseWaveOut& device, size_t count, uint64_t samples,
+                     const std::function<void(WaveHeader&, size_t)>& pointAt,
+                     const std::function<void(size_t)>& beforeWrite = {}) {
   Playback playback;
   WaveHeader header;
   header.flags.store(kWaveHeaderDone);
@@ -80,18 +84,28 @@ Playback Play(PulseWaveOut& device, const std::vector<std::vector<uint8_t>>& buf
   while (Clock::now() < deadline) {
     uint64_t heard = 0;
     if (device.HeardSamples(heard)) playback.heard.emplace_back(Clock::now(), heard);
-    if (next == buffers.size()) {
-      if (heard >= Joined(buffers).size()) break;
+    if (next == count) {
+      if (heard >= samples) break;
     } else if (IsDone(header)) {
       if (beforeWrite) beforeWrite(next);
-      header.data = buffers[next].data();
-      header.length = static_cast<uint32_t>(buffers[next].size());
+      pointAt(header, next);
       playback.results.push_back(device.Write(header));
       ++next;
     }
     std::this_thread::sleep_for(milliseconds(7));
   }
   return playback;
+}
+
+Playback Play(PulseWaveOut& device, const std::vector<std::vector<uint8_t>>& buffers,
+              const std::function<void(size_t)>& beforeWrite = {}) {
+  return PlayHeaders(
+      device, buffers.size(), Joined(buffers).size(),
+      [&](WaveHeader& header, size_t k) {
+        header.data = buffers[k].data();
+        header.length = static_cast<uint32_t>(buffers[k].size());
+      },
+      beforeWrite);
 }
 
 // The device against a private server: PulseAudio, or PipeWire through its
@@ -296,6 +310,115 @@ TEST_F(PulseWaveOutTest, AServerThatDiesPlaysAgainFromTheFirstCharacterNotHeard)
   played.resize(played.size() - std::min<size_t>(played.size(), kWaveSampleRate / 10));
   EXPECT_GE(Find(dead->Samples(), played), 0);
   EXPECT_EQ(playback.heard.back().second, Joined(buffers).size());
+}
+
+// A buffer of either width.
+struct MixedBuffer {
+  std::vector<uint8_t> narrow;
+  std::vector<int16_t> wide;
+};
+
+// The stream the buffers make in 16 bits.
+std::vector<int16_t> Widened(const std::vector<MixedBuffer>& buffers) {
+  std::vector<int16_t> stream;
+  for (const MixedBuffer& buffer : buffers) {
+    std::transform(buffer.narrow.begin(), buffer.narrow.end(), std::back_inserter(stream), WidenSample);
+    stream.insert(stream.end(), buffer.wide.begin(), buffer.wide.end());
+  }
+  return stream;
+}
+
+// Noise over the whole 16-bit range, never silence and never an 8-bit sample
+// widened, so that a byte lost, swapped or narrowed shows.
+std::vector<int16_t> WideNoise(uint32_t length, uint32_t seed) {
+  std::vector<int16_t> samples(length);
+  uint32_t state = seed;
+  for (int16_t& sample : samples) {
+    state = state * 1664525u + 1013904223u;
+    sample = static_cast<int16_t>((state >> 16) | 1u);
+  }
+  return samples;
+}
+
+// The same ending in 50 ms of silence, as a character ends in its gap: where
+// the queue runs dry PipeWire may put silence of its own into that gap.
+std::vector<int16_t> WideCharacter(uint32_t length, uint32_t seed) {
+  std::vector<int16_t> samples = WideNoise(length, seed);
+  samples.insert(samples.end(), kWaveSampleRate / 20, 0);
+  return samples;
+}
+
+Playback PlayMixed(PulseWaveOut& device, const std::vector<MixedBuffer>& buffers,
+                   const std::function<void(size_t)>& beforeWrite) {
+  return PlayHeaders(
+      device, buffers.size(), Widened(buffers).size(),
+      [&](WaveHeader& header, size_t k) {
+        const MixedBuffer& buffer = buffers[k];
+        header.data = buffer.narrow.empty() ? nullptr : buffer.narrow.data();
+        header.wide = buffer.wide.empty() ? nullptr : buffer.wide.data();
+        header.length = static_cast<uint32_t>(buffer.narrow.size() + buffer.wide.size());
+      },
+      beforeWrite);
+}
+
+// The lesson window's 16-bit buffers, and the practice window's 8-bit ones
+// between them on one stream, against a private server whose monitor is
+// recorded in 16-bit samples (PulseAudio's sink holds them too, PipeWire's
+// holds floats): what it plays is what was written, each 8-bit sample
+// widened.
+template <typename Server>
+class WideWaveOutOnServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if constexpr (std::is_same_v<Server, PrivateSoundServer>) {
+      m_server = std::make_unique<Server>(kWideSamples);
+    } else {
+      m_server = std::make_unique<Server>();
+    }
+    if (!m_server->Available()) GTEST_SKIP() << "no sound server of this kind to start";
+    m_recorder = std::make_unique<MonitorRecorder>(kWideSamples);
+    ASSERT_TRUE(m_recorder->WaitUntilRecording());
+    ASSERT_EQ(m_device.Open(), kWaveOutOk) << m_device.ErrorText();
+  }
+  std::vector<int16_t> Recording() {
+    std::this_thread::sleep_for(milliseconds(300));
+    m_recorder->Stop();
+    return m_recorder->WideSamples();
+  }
+
+  std::unique_ptr<Server> m_server;
+  std::unique_ptr<MonitorRecorder> m_recorder;
+  PulseWaveOut m_device;
+};
+TYPED_TEST_SUITE(WideWaveOutOnServer, Servers, ServerNames);
+
+TYPED_TEST(WideWaveOutOnServer, BuffersOfBothWidthsPlayAsOneStreamAndAfterAPause) {
+  const auto narrow = Buffers({2940, 13230}, 5);
+  const std::vector<MixedBuffer> buffers = {
+      {{}, WideNoise(30870, 1)},
+      {narrow[0], {}},
+      {{}, WideNoise(1470, 2)},
+      {{}, WideCharacter(5880, 3)},
+      // After a pause: the stream ran dry and starts again.
+      {{}, WideNoise(4410, 4)},
+      {narrow[1], {}},
+      {{}, WideCharacter(8820, 6)},
+  };
+  const Playback playback = PlayMixed(this->m_device, buffers, [](size_t k) {
+    if (k == 4) std::this_thread::sleep_for(milliseconds(600));
+  });
+  EXPECT_EQ(playback.results, std::vector<int>(buffers.size(), kWaveOutOk));
+  EXPECT_EQ(playback.heard.back().second, Widened(buffers).size());
+  const std::vector<int16_t> recording = this->Recording();
+  const std::vector<int16_t> before = Widened({buffers.begin(), buffers.begin() + 4});
+  const std::vector<int16_t> after = Widened({buffers.begin() + 4, buffers.end()});
+  const auto first = std::search(recording.begin(), recording.end(), before.begin(), before.end());
+  ASSERT_NE(first, recording.end());
+  const auto gap = first + static_cast<long>(before.size());
+  const auto second = std::search(gap, recording.end(), after.begin(), after.end());
+  ASSERT_NE(second, recording.end());
+  // The pause, the server's silence and the device's lead or pad, is silence.
+  EXPECT_TRUE(std::all_of(gap, second, [](int16_t sample) { return sample == 0; }));
 }
 
 using PipeWireWaveOutTest = WaveOutOnServer<PrivatePipeWireServer>;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -374,6 +375,135 @@ TEST(SdlWaveOut, SounderStreamIsTheExportsSampleForSample) {
     exact = SilenceAroundExactly(disk.Captured(), expected, -1);
   }
   EXPECT_TRUE(exact);
+}
+
+// 16-bit samples, never silence (0), for the 16-bit device.
+std::vector<int16_t> WideSamples(size_t length, int seed) {
+  std::vector<int16_t> samples(length);
+  for (size_t i = 0; i < length; ++i)
+    samples[i] = static_cast<int16_t>(-30000 + (i * (seed + 7) * 613) % 60000);
+  std::replace(samples.begin(), samples.end(), int16_t{0}, int16_t{1});
+  return samples;
+}
+
+std::vector<int16_t> WideCapture(const DiskAudio& disk) {
+  const std::vector<uint8_t> bytes = disk.Captured();
+  std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
+  return samples;
+}
+
+// True when stream is silence, then expected, then silence only; and the
+// first silence whole periods, as where a buffer starts the stream.
+bool WideSilenceAroundExactly(const std::vector<int16_t>& stream, const std::vector<int16_t>& expected) {
+  const auto start = std::find_if(stream.begin(), stream.end(), [](int16_t s) { return s != 0; });
+  if (static_cast<size_t>(stream.end() - start) < expected.size()) return false;
+  return (start - stream.begin()) % SdlWaveOut::kPeriodSamples == 0 &&
+         std::equal(expected.begin(), expected.end(), start) &&
+         std::all_of(start + static_cast<long>(expected.size()), stream.end(),
+                     [](int16_t s) { return s == 0; });
+}
+
+// The 16-bit device plays wide buffers written back to back as one stream,
+// with tails of two bytes a sample, and again from its first sample after
+// it has rested and opened again (in 16 bits again).
+TEST(SdlWaveOut, SixteenBitDevicePlaysWideBuffersBackToBackAndAfterARest) {
+  std::vector<std::vector<int16_t>> buffers;
+  const size_t lengths[] = {1500, 2200, 100, 882, 881, 883, 5000, 2900};
+  for (size_t b = 0; b < std::size(lengths); ++b)
+    buffers.push_back(WideSamples(lengths[b], static_cast<int>(b)));
+  std::vector<int16_t> joined;
+  for (const auto& buffer : buffers) joined.insert(joined.end(), buffer.begin(), buffer.end());
+  const std::vector<int16_t> afterRest = WideSamples(3 * SdlWaveOut::kPeriodSamples + 77, 9);
+
+  bool joinedExactly = false;
+  bool afterRestExactly = false;
+  for (int attempt = 0; attempt < kAttempts && !(joinedExactly && afterRestExactly); ++attempt) {
+    DiskAudio disk(40);
+    SdlWaveOut device(WaveWidth::kSixteenBit, milliseconds(150));
+    ASSERT_EQ(device.Open(), kWaveOutOk);
+    WaveHeader header;
+    std::vector<int16_t> scratch;
+    for (const auto& samples : buffers) {
+      scratch = samples;
+      header.wide = scratch.data();
+      header.length = static_cast<uint32_t>(scratch.size());
+      ASSERT_EQ(device.Write(header), kWaveOutOk);
+      ASSERT_TRUE(WaitUntilDone(header));
+      std::fill(scratch.begin(), scratch.end(), int16_t{0x5EEE});
+    }
+    ASSERT_TRUE(WaitFor([&] { return device.Resting(); }));
+    joinedExactly = WideSilenceAroundExactly(WideCapture(disk), joined);
+
+    header.wide = afterRest.data();
+    header.length = static_cast<uint32_t>(afterRest.size());
+    ASSERT_EQ(device.Write(header), kWaveOutOk);
+    ASSERT_TRUE(WaitUntilDone(header));
+    ASSERT_TRUE(WaitFor([&] { return device.Resting(); }));
+    afterRestExactly = WideSilenceAroundExactly(WideCapture(disk), afterRest);
+  }
+  EXPECT_TRUE(joinedExactly);
+  EXPECT_TRUE(afterRestExactly);
+}
+
+// A device opens in one format: a header of the other width, or one without
+// its samples, is refused and never done, and the stream goes on with the
+// next right one. Devices made by CreateWaveOut for a width are the same.
+TEST(SdlWaveOut, AHeaderItCannotPlayIsRefused) {
+  DiskAudio disk(20);
+  const std::vector<uint8_t> narrow = Samples(500, 1);
+  const std::vector<int16_t> wide = WideSamples(500, 1);
+  const struct {
+    const char* name;
+    WaveWidth device;
+    bool narrow, wide;
+    int expected;
+  } rows[] = {
+      {"8-bit device, 8-bit header", WaveWidth::kEightBit, true, false, kWaveOutOk},
+      {"8-bit device, 16-bit header", WaveWidth::kEightBit, false, true, kWaveOutBadHeader},
+      {"8-bit device, a header with both", WaveWidth::kEightBit, true, true, kWaveOutBadHeader},
+      {"8-bit device, no samples", WaveWidth::kEightBit, false, false, kWaveOutBadHeader},
+      {"16-bit device, 16-bit header", WaveWidth::kSixteenBit, false, true, kWaveOutOk},
+      {"16-bit device, 8-bit header", WaveWidth::kSixteenBit, true, false, kWaveOutBadHeader},
+      {"16-bit device, a header with both", WaveWidth::kSixteenBit, true, true, kWaveOutOk},
+      {"16-bit device, no samples", WaveWidth::kSixteenBit, false, false, kWaveOutBadHeader},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::unique_ptr<WaveOut> device = CreateWaveOut(row.device);
+    ASSERT_NE(dynamic_cast<SdlWaveOut*>(device.get()), nullptr);
+    ASSERT_EQ(device->Open(), kWaveOutOk);
+    WaveHeader header;
+    header.data = row.narrow ? narrow.data() : nullptr;
+    header.wide = row.wide ? wide.data() : nullptr;
+    header.length = 500;
+    EXPECT_EQ(device->PrepareHeader(header), row.expected);
+    EXPECT_EQ(device->Write(header), row.expected);
+    if (row.expected == kWaveOutOk) continue;
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_FALSE(IsDone(header)) << "a refused write is never done";
+    WaveHeader right;
+    right.data = row.device == WaveWidth::kEightBit ? narrow.data() : nullptr;
+    right.wide = row.device == WaveWidth::kSixteenBit ? wide.data() : nullptr;
+    right.length = 500;
+    EXPECT_EQ(device->Write(right), kWaveOutOk);
+    EXPECT_TRUE(WaitUntilDone(right));
+  }
+}
+
+// A factory installed for the tests makes the device for either width.
+TEST(CreateWaveOut, AnInstalledFactoryServesEitherWidth) {
+  RecordingWaveOut* made = nullptr;
+  SetWaveOutFactory([&made] {
+    auto device = std::make_unique<RecordingWaveOut>();
+    made = device.get();
+    return device;
+  });
+  for (WaveWidth width : {WaveWidth::kEightBit, WaveWidth::kSixteenBit}) {
+    const std::unique_ptr<WaveOut> device = CreateWaveOut(width);
+    EXPECT_EQ(device.get(), made);
+  }
+  SetWaveOutFactory({});
 }
 
 TEST(SdlWaveOut, WriteWithoutADeviceFails) {

@@ -3,6 +3,7 @@
 // fill (what SDL's audio callback runs) directly, period by period.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -125,6 +126,55 @@ TEST(WaveHandOver, JoinsAcrossFillsOfAnyLength) {
   std::vector<uint8_t> expected = caller.Expected();
   ASSERT_GE(played.size(), expected.size());
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin()));
+}
+
+// A 16-bit stream hands over in whole samples of two bytes: buffers written
+// back to back join with fills of any length in whole samples, a lead of
+// several fills queues tails behind tails, done buffers play from the
+// device's copy, and silence is 0.
+TEST(WaveHandOver, WideBuffersJoinAcrossFillsOfAnyLength) {
+  std::mt19937 random(11);
+  std::vector<std::vector<int16_t>> buffers;
+  for (int i = 0; i < 200; ++i) {
+    std::vector<int16_t> samples(1 + random() % 3000);
+    for (int16_t& sample : samples) sample = static_cast<int16_t>(random() | 1u);
+    buffers.push_back(std::move(samples));
+  }
+  WaveHandOver stream(1024, WaveWidth::kSixteenBit);
+  WaveHeader header;
+  std::vector<int16_t> scratch;
+  std::vector<int16_t> played;
+  size_t next = 0;
+  int done = 0;
+  auto fill = [&](uint32_t samples) {
+    std::vector<int16_t> out(samples, 0x1111);
+    stream.Fill(reinterpret_cast<uint8_t*>(out.data()), samples * sizeof(int16_t));
+    played.insert(played.end(), out.begin(), out.end());
+  };
+  while (true) {
+    while (next == 0 || Done(header)) {
+      if (next > 0) {
+        ++done;
+        std::fill(scratch.begin(), scratch.end(), int16_t{0x5EEE});
+      }
+      if (next == buffers.size()) break;
+      scratch = buffers[next++];
+      header.wide = scratch.data();
+      header.length = static_cast<uint32_t>(scratch.size());
+      header.flags.store(0);
+      stream.Start(header);
+    }
+    if (done == static_cast<int>(buffers.size())) break;
+    fill(1 + static_cast<uint32_t>(random() % 1024));
+  }
+  fill(4096);
+  std::vector<int16_t> expected;
+  for (const auto& buffer : buffers) expected.insert(expected.end(), buffer.begin(), buffer.end());
+  ASSERT_GE(played.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin()));
+  EXPECT_TRUE(std::all_of(played.begin() + static_cast<long>(expected.size()), played.end(),
+                          [](int16_t s) { return s == 0; }));
+  EXPECT_EQ(stream.QueuedTail(), 0u);
 }
 
 // The done bit comes in the fill after which the rest fits in the lead, and
