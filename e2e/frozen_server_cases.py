@@ -24,13 +24,13 @@ import time
 DEFAULT_SETTINGS = b"\x07\x20\x03\x05"
 
 
-def start_server(folder):
+def start_server(folder, sink_format="u8"):
     socket = os.path.join(folder, "pulse.sock")
     env = dict(os.environ, PULSE_RUNTIME_PATH=os.path.join(folder, "runtime"),
                PULSE_STATE_PATH=os.path.join(folder, "state"), PULSE_SERVER="unix:" + socket)
     server = subprocess.Popen(
         ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no", "--disable-shm=yes",
-         "-L", "module-null-sink sink_name=test format=u8 channels=1 rate=44100",
+         "-L", f"module-null-sink sink_name=test format={sink_format} channels=1 rate=44100",
          "-L", f"module-native-protocol-unix socket={socket} auth-anonymous=1"],
         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(100):

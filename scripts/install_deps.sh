@@ -17,6 +17,8 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(python3 xvfb xauth xdotool x11-utils imagemagick)
+  # The lesson window is run in English and Japanese locales made by the test.
+  packages+=(locales)
   # The sound-server device is tested against a private PulseAudio server,
   # and against a private PipeWire with WirePlumber on a session bus of its
   # own (PipeWire's PulseAudio service runs inside it: Debian's

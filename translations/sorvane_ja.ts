@@ -286,4 +286,351 @@
         <translation>次：90 % 以上です。コッホ法レッスン %1 に進んでください。</translation>
     </message>
 </context>
+<context>
+    <name>CoursePage</name>
+    <message>
+        <source>off</source>
+        <translation>オフ</translation>
+    </message>
+    <message>
+        <source>Koch course</source>
+        <translation>コッホ法コース</translation>
+    </message>
+    <message>
+        <source>Listen, and type what you hear in the copy box while the lesson plays. At 90 % you move on to the next character.</source>
+        <translation>レッスンの再生中に、聞こえた文字をコピー欄に入力してください。90 % に達すると次の文字に進みます。</translation>
+    </message>
+    <message>
+        <source>Lesson settings</source>
+        <translation>レッスンの設定</translation>
+    </message>
+    <message>
+        <source> WPM</source>
+        <translation> WPM</translation>
+    </message>
+    <message>
+        <source> Hz</source>
+        <translation> Hz</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> 分</translation>
+    </message>
+    <message>
+        <source>Soft edges (no clicks)</source>
+        <translation>ソフトエッジ (クリックなし)</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Light noise</source>
+        <translation>軽いノイズ</translation>
+    </message>
+    <message>
+        <source>Fading</source>
+        <translation>フェージング</translation>
+    </message>
+    <message>
+        <source>A crowded band</source>
+        <translation>混雑したバンド</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>カスタム</translation>
+    </message>
+    <message>
+        <source> dB</source>
+        <translation> dB</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> 秒</translation>
+    </message>
+    <message>
+        <source> /s</source>
+        <translation> 回/秒</translation>
+    </message>
+    <message>
+        <source>Koch groups</source>
+        <translation>コッホ法の文字群</translation>
+    </message>
+    <message>
+        <source>Words</source>
+        <translation>単語</translation>
+    </message>
+    <message>
+        <source>Callsigns</source>
+        <translation>コールサイン</translation>
+    </message>
+    <message>
+        <source>Abbreviations</source>
+        <translation>略語</translation>
+    </message>
+    <message>
+        <source>Contacts (QSOs)</source>
+        <translation>交信 (QSO)</translation>
+    </message>
+    <message>
+        <source>A text file</source>
+        <translation>テキストファイル</translation>
+    </message>
+    <message>
+        <source>C&amp;hoose...</source>
+        <translation>選択(&amp;H)...</translation>
+    </message>
+    <message>
+        <source>&amp;Character speed:</source>
+        <translation>文字の速度(&amp;C):</translation>
+    </message>
+    <message>
+        <source>&amp;Effective speed:</source>
+        <translation>実効速度(&amp;E):</translation>
+    </message>
+    <message>
+        <source>&amp;Tone:</source>
+        <translation>トーン(&amp;T):</translation>
+    </message>
+    <message>
+        <source>&amp;Length:</source>
+        <translation>長さ(&amp;L):</translation>
+    </message>
+    <message>
+        <source>&amp;Band:</source>
+        <translation>バンド(&amp;B):</translation>
+    </message>
+    <message>
+        <source>&amp;Noise (tone over noise):</source>
+        <translation>ノイズ (信号対ノイズ)(&amp;N):</translation>
+    </message>
+    <message>
+        <source>&amp;Fading depth:</source>
+        <translation>フェージングの深さ(&amp;F):</translation>
+    </message>
+    <message>
+        <source>Fading &amp;period:</source>
+        <translation>フェージングの周期(&amp;P):</translation>
+    </message>
+    <message>
+        <source>&amp;Other stations:</source>
+        <translation>他局(&amp;O):</translation>
+    </message>
+    <message>
+        <source>&amp;Static crashes:</source>
+        <translation>空電(&amp;S):</translation>
+    </message>
+    <message>
+        <source>&amp;Material:</source>
+        <translation>素材(&amp;M):</translation>
+    </message>
+    <message>
+        <source>Te&amp;xt file:</source>
+        <translation>テキストファイル(&amp;X):</translation>
+    </message>
+    <message>
+        <source>Text file</source>
+        <translation>テキストファイル</translation>
+    </message>
+    <message>
+        <source>Time played</source>
+        <translation>再生した時間</translation>
+    </message>
+    <message>
+        <source>Your copy</source>
+        <translation>あなたのコピー</translation>
+    </message>
+    <message>
+        <source>Type what you hear here.</source>
+        <translation>聞こえた文字をここに入力します。</translation>
+    </message>
+    <message>
+        <source>&amp;Pause</source>
+        <translation>一時停止(&amp;P)</translation>
+    </message>
+    <message>
+        <source>&amp;Stop</source>
+        <translation>中止(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Score my &amp;copy</source>
+        <translation>採点する(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Ctrl+P</source>
+        <translation>Ctrl+P</translation>
+    </message>
+    <message>
+        <source>Esc</source>
+        <translation>Esc</translation>
+    </message>
+    <message>
+        <source>Ctrl+Return</source>
+        <translation>Ctrl+Return</translation>
+    </message>
+    <message>
+        <source>Keys: Ctrl+P pauses and goes on, Esc stops the lesson without a score, Ctrl+Return scores your copy once the lesson has ended.</source>
+        <translation>キー: Ctrl+P で一時停止と再開、Esc で採点せずにレッスンを中止、レッスンの終了後に Ctrl+Return でコピーを採点します。</translation>
+    </message>
+    <message>
+        <source>Your copy, marked</source>
+        <translation>採点したコピー</translation>
+    </message>
+    <message>
+        <source>Character</source>
+        <translation>文字</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>送信</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>正解</translation>
+    </message>
+    <message>
+        <source>Accuracy</source>
+        <translation>正解率</translation>
+    </message>
+    <message>
+        <source>Each character</source>
+        <translation>文字ごとの結果</translation>
+    </message>
+    <message>
+        <source>Take this lesson &amp;again</source>
+        <translation>このレッスンをもう一度(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Back to the course</source>
+        <translation>コースに戻る(&amp;B)</translation>
+    </message>
+    <message>
+        <source>A practice text</source>
+        <translation>練習用テキスト</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt);;All files (*)</source>
+        <translation>テキストファイル (*.txt);;すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>Lesson %1 of %2</source>
+        <translation>レッスン %1 / %2</translation>
+    </message>
+    <message>
+        <source>Last copy: lesson %1 at %2.</source>
+        <translation>前回のコピー: レッスン %1、正解率 %2。</translation>
+    </message>
+    <message>
+        <source>No lesson copied yet: the course starts with K and M.</source>
+        <translation>まだレッスンを受けていません。コースは K と M から始まります。</translation>
+    </message>
+    <message>
+        <source>The history cannot be read: %1</source>
+        <translation>履歴を読めません: %1</translation>
+    </message>
+    <message>
+        <source>new</source>
+        <translation>新</translation>
+    </message>
+    <message>
+        <source>%1: %2%3. </source>
+        <translation>%1: %2%3。</translation>
+    </message>
+    <message>
+        <source>, new</source>
+        <translation>、新しい文字</translation>
+    </message>
+    <message>
+        <source>, learned</source>
+        <translation>、習得済み</translation>
+    </message>
+    <message>
+        <source>The lesson&apos;s characters</source>
+        <translation>レッスンの文字</translation>
+    </message>
+    <message>
+        <source>&amp;Start lesson %1</source>
+        <translation>レッスン %1 を開始(&amp;S)</translation>
+    </message>
+    <message>
+        <source>The lesson cannot be made: %1</source>
+        <translation>レッスンを作れません: %1</translation>
+    </message>
+    <message>
+        <source>Lesson %1: listen and copy</source>
+        <translation>レッスン %1: 聞いてコピーしてください</translation>
+    </message>
+    <message>
+        <source>Getting ready...</source>
+        <translation>準備中...</translation>
+    </message>
+    <message>
+        <source>&amp;Go on</source>
+        <translation>再開(&amp;G)</translation>
+    </message>
+    <message>
+        <source>Lesson %1 has ended: finish your copy, then score it</source>
+        <translation>レッスン %1 が終わりました。コピーを仕上げてから採点してください</translation>
+    </message>
+    <message>
+        <source>The lesson stopped: %1</source>
+        <translation>レッスンが止まりました: %1</translation>
+    </message>
+    <message>
+        <source>%1 played, %2 left%3</source>
+        <translation>再生 %1、残り %2%3</translation>
+    </message>
+    <message>
+        <source> (paused)</source>
+        <translation> (一時停止中)</translation>
+    </message>
+    <message>
+        <source>The score cannot be kept in the history: %1</source>
+        <translation>採点結果を履歴に残せません: %1</translation>
+    </message>
+    <message>
+        <source>Accuracy %1</source>
+        <translation>正解率 %1</translation>
+    </message>
+    <message>
+        <source> — the new character %1: %2</source>
+        <translation> — 新しい文字 %1: %2</translation>
+    </message>
+    <message>
+        <source>What was sent, what you copied, and how each compares:</source>
+        <translation>送信した文字、あなたのコピー、その比較:</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation>コピー</translation>
+    </message>
+    <message>
+        <source>✓ right, ✗ wrong, – missed, + extra (not sent); ␣ is a space.</source>
+        <translation>✓ 正解、✗ 誤り、– 抜け、+ 余分 (送信なし)。␣ は空白です。</translation>
+    </message>
+    <message>
+        <source>Passed: 90 % or more.</source>
+        <translation>合格: 90 % 以上です。</translation>
+    </message>
+    <message>
+        <source>Not yet: under 90 %. Practise it again.</source>
+        <translation>まだです: 90 % 未満です。もう一度練習しましょう。</translation>
+    </message>
+    <message>
+        <source>Passed: move on to lesson %1, which adds %2.</source>
+        <translation>合格: レッスン %1 に進みます。%2 が加わります。</translation>
+    </message>
+    <message>
+        <source>Passed: that was the last lesson of the course.</source>
+        <translation>合格: コースの最後のレッスンでした。</translation>
+    </message>
+    <message>
+        <source>Stay on lesson %1: a lesson is passed at 90 %, and the new character too.</source>
+        <translation>レッスン %1 をもう一度: 全体と新しい文字の両方が 90 % で合格です。</translation>
+    </message>
+    <message>
+        <source>&amp;Next lesson (%1)</source>
+        <translation>次のレッスン (%1)(&amp;N)</translation>
+    </message>
+</context>
 </TS>

@@ -74,20 +74,6 @@ std::string TakenForText(const CharacterTally& tally) {
   return text;
 }
 
-HistoryEntry EntryOf(const CopyScore& score, const LessonRecord* lesson) {
-  HistoryEntry entry;
-  entry.time = UtcNow();
-  if (lesson != nullptr) entry.lesson = *lesson;
-  entry.lesson.date.clear();
-  entry.sentCharacters = score.sentCharacters;
-  entry.characterErrors = score.CharacterErrors();
-  entry.distance = score.distance;
-  entry.accuracy = score.Accuracy();
-  for (const auto& [symbol, tally] : score.characters)
-    entry.characters[SymbolName(symbol)] = {tally.sent, tally.right};
-  return entry;
-}
-
 // What the key's lesson record held that is left out, said once each.
 void WarnOfIgnoredFields(PracticeKey& key, std::ostream& err) {
   if (!key.lesson) return;
@@ -206,7 +192,7 @@ int RunScore(const CommandLine& line, std::ostream& out, std::ostream& err) {
   if (line.noHistory) return 0;
   const std::string path = ScoreHistory::DefaultPath();
   std::string error = "neither XDG_DATA_HOME nor HOME is set";
-  if (path.empty() || !ScoreHistory(path).Append(EntryOf(score, known), error)) {
+  if (path.empty() || !ScoreHistory(path).Append(CopyHistoryEntry(score, known), error)) {
     ProgramLine(err) << "the score is not kept: " << error << " (--no-history scores without keeping)";
     return kExitFailure;
   }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "learn/score_history.h"
 
+#include "learn/copy_score.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -434,4 +436,18 @@ bool ScoreHistory::ReadRecent(size_t last, std::vector<HistoryEntry>& entries, H
   std::stable_sort(entries.begin(), entries.end(),
                    [](const HistoryEntry& a, const HistoryEntry& b) { return a.time < b.time; });
   return read;
+}
+
+HistoryEntry CopyHistoryEntry(const CopyScore& score, const LessonRecord* lesson) {
+  HistoryEntry entry;
+  entry.time = UtcNow();
+  if (lesson != nullptr) entry.lesson = *lesson;
+  entry.lesson.date.clear();
+  entry.sentCharacters = score.sentCharacters;
+  entry.characterErrors = score.CharacterErrors();
+  entry.distance = score.distance;
+  entry.accuracy = score.Accuracy();
+  for (const auto& [symbol, tally] : score.characters)
+    entry.characters[SymbolName(symbol)] = {tally.sent, tally.right};
+  return entry;
 }

@@ -100,6 +100,11 @@ class ScoreHistory {
   std::string m_path;
 };
 
+// The history's session of a scored copy of lesson (null: not known), made
+// now.
+struct CopyScore;
+HistoryEntry CopyHistoryEntry(const CopyScore& score, const LessonRecord* lesson);
+
 // The CSV line of entry, with its line end; and back. Exposed for tests.
 std::string HistoryLine(const HistoryEntry& entry);
 bool ParseHistoryLine(const std::string& line, HistoryEntry& entry);

@@ -20,5 +20,15 @@ LessonWindow::LessonWindow(QWidget* parent) : QMainWindow(parent) {
   // What a lesson or a drill adds to the history shows in the charts.
   connect(m_course, &CoursePage::lessonRecorded, m_progress, &ProgressView::Reload);
   connect(m_drill, &DrillView::drillRecorded, m_progress, &ProgressView::Reload);
+  // The drill takes the course's lesson, speed and tone when it is shown.
+  connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+    if (m_tabs->widget(index) != m_drill || m_drill->Running()) return;
+    DrillSetup setup = m_drill->Setup();
+    setup.koch = m_course->State().lesson;
+    setup.wabun = false;
+    setup.wpm = m_course->Settings().characterWpm;
+    setup.tone = m_course->Settings().tone;
+    m_drill->SetSetup(setup);
+  });
   resize(900, 680);
 }

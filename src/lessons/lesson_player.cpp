@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "lessons/lesson_player.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+#include "export/run_export.h"
+#include "platform/audio/wave_out.h"
+#include "platform/files/audio_file.h"
+#include "render/practice_stream.h"
+#include "text/pellaton_doc.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A tenth of a second a buffer: the device's queue holds several, and a
+// Stop or Pause is never more than one behind.
+constexpr size_t kBlockSamples = kWaveSampleRate / 10;
+// How often the render thread looks at the device's clock while it waits.
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+// A clock that stands this long while sound is queued: the sound stopped.
+constexpr auto kStandsAtMost = std::chrono::seconds(5);
+
+}  // namespace
+
+struct LessonPlayer::Buffer {
+  WaveHeader header;
+  std::vector<int16_t> samples;
+  bool written = false;
+  bool Busy() const { return written && (header.flags.load() & kWaveHeaderDone) == 0; }
+};
+
+// The lesson's one "file": every sample the stream makes goes to the device.
+class LiveOutput final : public ChapterOutput, public AudioFileWriter {
+ public:
+  explicit LiveOutput(LessonPlayer& player) : m_player(player) {}
+
+  AudioFileWriter* Open(size_t, uint64_t, std::string&) override { return this; }
+  bool Close(size_t, const std::vector<KeyCue>&, const std::string&, std::string&) override { return true; }
+  std::string WriteError(size_t) const override { return "the sound device stopped"; }
+  uint64_t BytesWritten() const override { return 0; }
+
+  bool Append(const uint8_t* samples, size_t count) override {
+    m_wide.resize(count);
+    std::transform(samples, samples + count, m_wide.begin(),
+                   [](uint8_t v) { return static_cast<int16_t>((v - kWaveSilence) * 256); });
+    return AppendWide(m_wide.data(), count);
+  }
+  bool AppendWide(const int16_t* samples, size_t count) override { return m_player.Play(samples, count); }
+  bool Finish() override { return true; }
+
+ private:
+  LessonPlayer& m_player;
+  std::vector<int16_t> m_wide;
+};
+
+LessonPlayer::LessonPlayer(QObject* parent) : QObject(parent), m_buffer(std::make_unique<Buffer>()) {}
+
+LessonPlayer::~LessonPlayer() {
+  Stop();
+}
+
+void LessonPlayer::Start(const ExportJob& job) {
+  Stop();
+  m_stop = false;
+  m_paused = false;
+  m_done = false;
+  m_heard = 0;
+  m_total = 0;
+  {
+    std::lock_guard lock(m_mutex);
+    m_text.clear();
+  }
+  m_thread = std::thread([this, job] { Run(job); });
+}
+
+void LessonPlayer::Pause() {
+  m_paused = true;
+  m_wake.notify_all();
+}
+
+void LessonPlayer::Resume() {
+  m_paused = false;
+  m_wake.notify_all();
+}
+
+void LessonPlayer::Stop() {
+  m_stop = true;
+  m_wake.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+std::string LessonPlayer::Text() const {
+  std::lock_guard lock(m_mutex);
+  return m_text;
+}
+
+void LessonPlayer::Run(ExportJob job) {
+  ExportReport report;
+  std::string said;
+  report.say = [&said](const std::string& text, bool) { said += (said.empty() ? "" : "\n") + text; };
+  PreparedExport prepared;
+  if (PrepareExport(job, report, prepared) != 0) {
+    Fail(said.empty() ? "the lesson cannot be made" : said);
+    return;
+  }
+  const ChapterPlan plan = PlanExport(job, prepared);
+  {
+    std::lock_guard lock(m_mutex);
+    m_text = !prepared.generatedText.empty() ? prepared.generatedText
+                                             : prepared.doc->Text().substr(prepared.doc->PlayPosition());
+  }
+  m_total = plan.TotalSamples();
+  QMetaObject::invokeMethod(this, &LessonPlayer::prepared, Qt::QueuedConnection);
+  m_written = 0;
+  m_deviceBase = 0;
+  m_unheard.clear();
+  m_unheardAt = 0;
+  LiveOutput output(*this);
+  std::string error;
+  const bool rendered = RenderExport(job, prepared, plan, output, error) && Drain();
+  CloseDevice();
+  m_done = true;
+  if (m_stop) return;
+  if (!rendered) {
+    Fail(error.empty() ? "the sound device stopped" : error);
+    return;
+  }
+  m_heard = m_total.load();
+  QMetaObject::invokeMethod(this, &LessonPlayer::finished, Qt::QueuedConnection);
+}
+
+void LessonPlayer::Fail(const std::string& message) {
+  m_done = true;
+  const QString text = QString::fromStdString(message);
+  QMetaObject::invokeMethod(
+      this, [this, text] { emit failed(text); }, Qt::QueuedConnection);
+}
+
+bool LessonPlayer::OpenDevice() {
+  m_device = CreateWaveOut(WaveWidth::kSixteenBit);
+  if (!m_device || m_device->Open() != kWaveOutOk) {
+    m_device.reset();
+    return false;
+  }
+  m_device->SetListener([this] { m_wake.notify_all(); });
+  uint64_t heard = 0;
+  m_deviceHasClock = m_device->HeardSamples(heard);
+  m_deviceBase = m_heard;
+  m_buffer->written = false;
+  m_writtenAt = Clock::now();
+  // What the last device was given and not heard plays first.
+  std::vector<int16_t> replay(m_unheard.begin(), m_unheard.end());
+  for (size_t at = 0; at < replay.size(); at += kBlockSamples) {
+    if (!WaitForDevice()) return false;
+    const size_t count = std::min(kBlockSamples, replay.size() - at);
+    Buffer& buffer = *m_buffer;
+    buffer.samples.assign(replay.begin() + static_cast<std::ptrdiff_t>(at),
+                          replay.begin() + static_cast<std::ptrdiff_t>(at + count));
+    buffer.header.wide = buffer.samples.data();
+    buffer.header.length = static_cast<uint32_t>(count);
+    buffer.header.flags = 0;
+    if (m_device->PrepareHeader(buffer.header) != kWaveOutOk || m_device->Write(buffer.header) != kWaveOutOk)
+      return false;
+    buffer.written = true;
+  }
+  return true;
+}
+
+void LessonPlayer::CloseDevice() {
+  if (!m_device) return;
+  UpdateHeard();
+  m_device.reset();  // what it had queued goes with it
+  m_buffer->written = false;
+}
+
+void LessonPlayer::UpdateHeard() {
+  if (!m_device) return;
+  uint64_t heard = 0;
+  uint64_t lesson = m_heard;
+  const uint64_t deviceWritten = m_written - m_deviceBase;
+  if (m_deviceHasClock && m_device->HeardSamples(heard)) {
+    lesson = m_deviceBase + std::min(heard, deviceWritten);
+  } else {
+    // Without a clock: the time since the device started, as far as written.
+    const auto elapsed = std::chrono::duration<double>(Clock::now() - m_writtenAt).count();
+    lesson = m_deviceBase + std::min(deviceWritten, static_cast<uint64_t>(elapsed * kWaveSampleRate));
+  }
+  lesson = std::max(lesson, m_heard.load());
+  m_heard = lesson;
+  while (m_unheardAt < lesson && !m_unheard.empty()) {
+    m_unheard.pop_front();
+    ++m_unheardAt;
+  }
+}
+
+bool LessonPlayer::WaitForDevice() {
+  uint64_t last = m_heard;
+  auto moved = Clock::now();
+  while (m_buffer->Busy()) {
+    if (m_stop || m_paused) return false;
+    std::unique_lock lock(m_mutex);
+    m_wake.wait_for(lock, kPollInterval);
+    lock.unlock();
+    UpdateHeard();
+    if (m_heard != last) {
+      last = m_heard;
+      moved = Clock::now();
+    } else if (Clock::now() - moved > kStandsAtMost) {
+      return false;
+    }
+  }
+  return !m_stop;
+}
+
+// Waits out a pause with the device closed; false when stopped meanwhile or
+// no device opens again.
+bool LessonPlayer::Play(const int16_t* samples, size_t count) {
+  size_t at = 0;
+  while (at < count) {
+    if (m_stop) return false;
+    if (m_paused) {
+      CloseDevice();
+      std::unique_lock lock(m_mutex);
+      m_wake.wait(lock, [this] { return !m_paused || m_stop; });
+      continue;
+    }
+    if (!m_device && !OpenDevice()) return false;
+    if (!WaitForDevice()) {
+      if (m_paused) continue;
+      return false;
+    }
+    const size_t block = std::min(kBlockSamples, count - at);
+    Buffer& buffer = *m_buffer;
+    buffer.samples.assign(samples + at, samples + at + block);
+    buffer.header.wide = buffer.samples.data();
+    buffer.header.length = static_cast<uint32_t>(block);
+    buffer.header.flags = 0;
+    if (m_device->PrepareHeader(buffer.header) != kWaveOutOk || m_device->Write(buffer.header) != kWaveOutOk)
+      return false;
+    buffer.written = true;
+    m_unheard.insert(m_unheard.end(), samples + at, samples + at + block);
+    m_written += block;
+    at += block;
+  }
+  return true;
+}
+
+bool LessonPlayer::Drain() {
+  uint64_t last = m_heard;
+  auto moved = Clock::now();
+  while (m_heard < m_written) {
+    if (m_stop) return false;
+    if (m_paused) {
+      CloseDevice();
+      std::unique_lock lock(m_mutex);
+      m_wake.wait(lock, [this] { return !m_paused || m_stop; });
+      if (m_stop) return false;
+      if (!OpenDevice()) return false;
+      moved = Clock::now();
+      continue;
+    }
+    std::unique_lock lock(m_mutex);
+    m_wake.wait_for(lock, kPollInterval);
+    lock.unlock();
+    UpdateHeard();
+    if (m_heard != last) {
+      last = m_heard;
+      moved = Clock::now();
+    } else if (Clock::now() - moved > kStandsAtMost) {
+      return false;
+    }
+  }
+  return true;
+}
