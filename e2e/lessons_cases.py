@@ -135,7 +135,7 @@ def run_language(binary, code, locales, problems):
             if len(whole) > len(typed):
                 session.type(whole[len(typed):])
                 typed = whole
-            if len(typed) > 40 and not os.path.exists(os.path.join(ARTIFACTS, f"lessons-{code}-lesson.png")):
+            if typed and not os.path.exists(os.path.join(ARTIFACTS, f"lessons-{code}-lesson.png")):
                 session.screenshot(f"lessons-{code}-lesson")
             if time.time() - started > 36 and heard_text(recorder, folder) == heard:
                 break  # half a minute, the lead-in, and nothing new since
@@ -164,7 +164,7 @@ def run_language(binary, code, locales, problems):
         if fields[11] != "100.0":
             problems.append(f"{code}: the copy of what was heard scored {fields[11]}: {lines[0]}")
         progress = subprocess.run([binary, "--progress"], env=env, capture_output=True, text=True, timeout=60)
-        if "1 copy" not in progress.stdout:
+        if "1 session" not in progress.stdout:
             problems.append(f"{code}: --progress does not count the session: {progress.stdout}")
     finally:
         if recorder is not None:

@@ -52,6 +52,40 @@ QString SymbolText(CopySymbol symbol) {
                             : QString::fromStdString(SymbolName(symbol)).toHtmlEscaped();
 }
 
+// The marked copy in blocks of kCellsPerBlock places, each three rows: what
+// was sent, what was copied, and a mark that reads without colour as well.
+constexpr size_t kCellsPerBlock = 16;
+
+QString MarkedCopyHtml(const std::vector<MarkedCell>& cells) {
+  static const char* const kColours[] = {"#1a7f37", "#c62828", "#b26a00", "#6a1b9a"};
+  static const char* const kMarks[] = {"\u2713", "\u2717", "\u2013", "+"};
+  QString html = QStringLiteral("<p>%1</p>")
+                     .arg(CoursePage::tr("What was sent, what you copied, and how each compares:"));
+  for (size_t first = 0; first < cells.size(); first += kCellsPerBlock) {
+    QString rows[3];
+    for (size_t i = first; i < std::min(cells.size(), first + kCellsPerBlock); ++i) {
+      const MarkedCell& cell = cells[i];
+      const int step = static_cast<int>(cell.step);
+      const QString style =
+          QStringLiteral("style='padding:0 3px;color:%1;%2'")
+              .arg(QLatin1String(kColours[step]),
+                   cell.step == EditStep::kMatch ? QString() : QStringLiteral("font-weight:bold;"));
+      rows[0] += QStringLiteral("<td %1>%2</td>").arg(style, cell.sent ? SymbolText(*cell.sent) : QString());
+      rows[1] += QStringLiteral("<td %1>%2</td>")
+                     .arg(style, cell.copied ? SymbolText(*cell.copied) : QStringLiteral("_"));
+      rows[2] += QStringLiteral("<td %1>%2</td>").arg(style, QString::fromUtf8(kMarks[step]));
+    }
+    html += QStringLiteral(
+                "<table style='font-family:monospace;font-size:large;margin-bottom:8px'>"
+                "<tr><th align=left nowrap>%1&nbsp;</th>%2</tr><tr><th align=left nowrap>%3&nbsp;</th>%4</tr>"
+                "<tr><th></th>%5</tr></table>")
+                .arg(CoursePage::tr("Sent"), rows[0], CoursePage::tr("Copied"), rows[1], rows[2]);
+  }
+  return html + QStringLiteral("<p><small>%1</small></p>")
+                    .arg(CoursePage::tr(
+                        "\u2713 right, \u2717 wrong, \u2013 missed, + extra (not sent); \u2423 is a space."));
+}
+
 // A spin box whose lowest value reads "off".
 QDoubleSpinBox* OptionalSpin(double low, double high, double step, const QString& suffix, QWidget* parent) {
   auto* spin = new QDoubleSpinBox(parent);
@@ -96,6 +130,9 @@ CoursePage::CoursePage(QWidget* parent) : QWidget(parent) {
   m_views->addWidget(BuildCourseView());
   m_views->addWidget(BuildLessonView());
   m_views->addWidget(BuildResultView());
+  connect(m_views, &QStackedWidget::currentChanged, this, [this](int index) {
+    for (QShortcut* key : m_startKeys) key->setEnabled(index == static_cast<int>(View::kCourse));
+  });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_views);
   ShowSettings();
@@ -136,10 +173,12 @@ QWidget* CoursePage::BuildCourseView() {
   m_start->setFont(startFont);
   m_start->setMinimumHeight(48);
   connect(m_start, &QPushButton::clicked, this, &CoursePage::StartLesson);
-  // The course view's default button, as a dialog's: Return starts the lesson.
+  // The course view's default button, as a dialog's: Return starts the
+  // lesson wherever the focus is in the window, while the view shows.
   for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-    auto* shortcut = new QShortcut(QKeySequence(key), view, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
     connect(shortcut, &QShortcut::activated, m_start, &QPushButton::click);
+    m_startKeys.push_back(shortcut);
   }
   auto* hint = new QLabel(tr("Listen, and type what you hear in the copy box while the lesson plays. "
                              "At 90 % you move on to the next character."),
@@ -206,7 +245,9 @@ QWidget* CoursePage::BuildSettings() {
   form->addRow(tr("&Other stations:"), m_otherStations);
   form->addRow(tr("&Static crashes:"), m_static);
   form->addRow(tr("&Material:"), m_material);
-  form->addRow(tr("Te&xt file:"), fileRow);
+  auto* fileLabel = new QLabel(tr("Te&xt file:"), box);
+  fileLabel->setBuddy(m_textFile);
+  form->addRow(fileLabel, fileRow);
   m_textFile->setAccessibleName(tr("Text file"));
   for (QSpinBox* spin : {m_characterWpm, m_effectiveWpm, m_tone, m_otherStations})
     connect(spin, &QSpinBox::valueChanged, this, &CoursePage::TakeSettings);
@@ -290,6 +331,7 @@ QWidget* CoursePage::BuildResultView() {
   m_table = new QTableWidget(0, 4, view);
   m_table->setHorizontalHeaderLabels({tr("Character"), tr("Sent"), tr("Right"), tr("Accuracy")});
   m_table->verticalHeader()->hide();
+  m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_table->setAccessibleName(tr("Each character"));
   m_verdict = new QLabel(view);
@@ -533,29 +575,7 @@ void CoursePage::ShowResult(const CopyScore& score, const std::string& sent, con
     summary += tr(" \u2014 the new character %1: %2")
                    .arg(QString(QLatin1Char(kKochOrder[m_lesson - 1])), Percent(*newest));
   m_summary->setText(summary);
-  // Three rows a cell: what was sent, what was copied, and a mark that
-  // reads without colour as well.
-  QString rows[3];
-  for (const MarkedCell& cell : MarkCopy(ToCopySymbols(sent), ToCopySymbols(copied))) {
-    static const char* const kColours[] = {"#1a7f37", "#c62828", "#b26a00", "#6a1b9a"};
-    static const char* const kMarks[] = {"\u2713", "\u2717", "\u2013", "+"};
-    const int step = static_cast<int>(cell.step);
-    const QString style =
-        QStringLiteral("style='padding:0 3px;color:%1;%2'")
-            .arg(QLatin1String(kColours[step]),
-                 cell.step == EditStep::kMatch ? QString() : QStringLiteral("font-weight:bold;"));
-    rows[0] += QStringLiteral("<td %1>%2</td>").arg(style, cell.sent ? SymbolText(*cell.sent) : QString());
-    rows[1] += QStringLiteral("<td %1>%2</td>")
-                   .arg(style, cell.copied ? SymbolText(*cell.copied) : QStringLiteral("_"));
-    rows[2] += QStringLiteral("<td %1>%2</td>").arg(style, QString::fromUtf8(kMarks[step]));
-  }
-  m_marks->setHtml(
-      QStringLiteral("<p>%1</p><table style='font-family:monospace;font-size:large'>"
-                     "<tr><th align=left>%2</th>%3</tr><tr><th align=left>%4</th>%5</tr>"
-                     "<tr><th align=left></th>%6</tr></table><p><small>%7</small></p>")
-          .arg(tr("What was sent, what you copied, and how each compares:"), tr("Sent"), rows[0],
-               tr("Copied"), rows[1], rows[2],
-               tr("\u2713 right, \u2717 wrong, \u2013 missed, + extra (not sent); \u2423 is a space.")));
+  m_marks->setHtml(MarkedCopyHtml(MarkCopy(ToCopySymbols(sent), ToCopySymbols(copied))));
   m_table->setRowCount(static_cast<int>(score.characters.size()));
   int row = 0;
   for (const auto& [symbol, tally] : score.characters) {

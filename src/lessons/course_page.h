@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "lessons/course_state.h"
 #include "lessons/lesson_settings.h"
@@ -15,6 +16,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QSpinBox;
 class QStackedWidget;
 class QTableWidget;
@@ -86,6 +88,7 @@ class CoursePage : public QWidget {
   QLabel* m_lastResult = nullptr;
   QLabel* m_characters = nullptr;
   QPushButton* m_start = nullptr;
+  std::vector<QShortcut*> m_startKeys;
   QSpinBox* m_characterWpm = nullptr;
   QSpinBox* m_effectiveWpm = nullptr;
   QSpinBox* m_tone = nullptr;
