@@ -2,291 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en">
 <context>
-    <name>DrillView</name>
-    <message>
-        <source>Recognition drill: press the key of each character you hear</source>
-        <translation>聞き取りドリル：聞こえた文字のキーを押してください</translation>
-    </message>
-    <message>
-        <source>Press Start, then the key of each character as soon as you know it; Escape ends the drill.</source>
-        <translation>「開始」を押し、文字が分かったらすぐにそのキーを押してください。Esc キーでドリルを終えます。</translation>
-    </message>
-    <message>
-        <source>Last answer</source>
-        <translation>直前の答え</translation>
-    </message>
-    <message>
-        <source>&amp;Start</source>
-        <translation>開始(&amp;S)</translation>
-    </message>
-    <message>
-        <source>Start the drill</source>
-        <translation>ドリルを開始</translation>
-    </message>
-    <message>
-        <source>S&amp;top</source>
-        <translation>停止(&amp;T)</translation>
-    </message>
-    <message>
-        <source>Stop the drill</source>
-        <translation>ドリルを停止</translation>
-    </message>
-    <message>
-        <source>Drill results per character</source>
-        <translation>文字ごとのドリル結果</translation>
-    </message>
-    <message>
-        <source>Character</source>
-        <translation>文字</translation>
-    </message>
-    <message>
-        <source>Tries</source>
-        <translation>回数</translation>
-    </message>
-    <message>
-        <source>Right</source>
-        <translation>正解</translation>
-    </message>
-    <message>
-        <source>Median ms</source>
-        <translation>中央値 (ms)</translation>
-    </message>
-    <message>
-        <source>Wabun lesson %1, %2 WPM, %3 Hz, %4 characters</source>
-        <translation>和文レッスン %1、%2 WPM、%3 Hz、%4 文字</translation>
-    </message>
-    <message>
-        <source>Koch lesson %1, %2 WPM, %3 Hz, %4 characters</source>
-        <translation>コッホ法レッスン %1、%2 WPM、%3 Hz、%4 文字</translation>
-    </message>
-    <message>
-        <source>This drill cannot start: there is no such lesson, or its speed or count is 0.</source>
-        <translation>このドリルは開始できません：そのレッスンがないか、速度か文字数が 0 です。</translation>
-    </message>
-    <message>
-        <source>No sound device answers (neither a sound server nor SDL&apos;s audio): the drill cannot play.</source>
-        <translation>サウンドデバイスが応答しません（サウンドサーバーも SDL のオーディオも使えません）。ドリルを再生できません。</translation>
-    </message>
-    <message>
-        <source>Listen, and press the key of each character; Escape ends the drill.</source>
-        <translation>よく聞いて、文字ごとにそのキーを押してください。Esc キーでドリルを終えます。</translation>
-    </message>
-    <message>
-        <source>The sound stopped (the sound server went, or stands): the drill ends and nothing of it is kept.</source>
-        <translation>音が止まりました（サウンドサーバーが終了したか、止まっています）。ドリルを終え、その記録は残しません。</translation>
-    </message>
-    <message>
-        <source>%1: %2 right, %3 ms</source>
-        <translation>%1: %2 正解、%3 ms</translation>
-    </message>
-    <message>
-        <source>%1: %2 wrong (not %3), %4 ms</source>
-        <translation>%1: %2 不正解（%3 ではありません）、%4 ms</translation>
-    </message>
-    <message>
-        <source>The drill ended before any answer: nothing is kept.</source>
-        <translation>答える前にドリルが終わりました。記録は残しません。</translation>
-    </message>
-    <message>
-        <source>The drill is not kept: %1</source>
-        <translation>ドリルを記録できませんでした：%1</translation>
-    </message>
-    <message>
-        <source>The drill is in the history. Press Start for another.</source>
-        <translation>ドリルを履歴に記録しました。もう一度行うには「開始」を押してください。</translation>
-    </message>
-</context>
-<context>
-    <name>LessonWindow</name>
-    <message>
-        <source>Sorvane Lessons</source>
-        <translation>Sorvane レッスン</translation>
-    </message>
-    <message>
-        <source>&amp;Course</source>
-        <translation>コース(&amp;C)</translation>
-    </message>
-    <message>
-        <source>&amp;Progress</source>
-        <translation>進み具合(&amp;P)</translation>
-    </message>
-    <message>
-        <source>&amp;Drill</source>
-        <translation>ドリル(&amp;D)</translation>
-    </message>
-</context>
-<context>
-    <name>ProgressView</name>
-    <message>
-        <source>Progress summary</source>
-        <translation>進み具合の要約</translation>
-    </message>
-    <message>
-        <source>&amp;Reload</source>
-        <translation>再読み込み(&amp;R)</translation>
-    </message>
-    <message>
-        <source>Read the history again</source>
-        <translation>履歴を読み直す</translation>
-    </message>
-    <message>
-        <source>Progress charts</source>
-        <translation>進み具合のグラフ</translation>
-    </message>
-    <message>
-        <source>Progress charts, scrolled with the arrow keys</source>
-        <translation>進み具合のグラフ（矢印キーでスクロール）</translation>
-    </message>
-    <message>
-        <source>Copies: accuracy of each session</source>
-        <translation>書き取り：各回の正確さ</translation>
-    </message>
-    <message>
-        <source>No copy scored yet: take a lesson on the Course tab</source>
-        <translation>採点した書き取りはまだありません：「コース」タブでレッスンを受けてください</translation>
-    </message>
-    <message>
-        <source>session (number in the history, and date)</source>
-        <translation>回（履歴での番号と日付）</translation>
-    </message>
-    <message>
-        <source>Koch lesson</source>
-        <translation>コッホ法レッスン</translation>
-    </message>
-    <message>
-        <source>other text (words, calls, ...)</source>
-        <translation>その他のテキスト（単語、コールサインなど）</translation>
-    </message>
-    <message>
-        <source>Copies: accuracy of each character, last 20 sessions</source>
-        <translation>書き取り：文字ごとの正確さ（直近 20 回）</translation>
-    </message>
-    <message>
-        <source>No copy scored yet</source>
-        <translation>採点した書き取りはまだありません</translation>
-    </message>
-    <message>
-        <source>Drills: right answers of each character, last 12 drills</source>
-        <translation>ドリル：文字ごとの正解率（直近 12 回）</translation>
-    </message>
-    <message>
-        <source>No drill yet: take one on the Drill tab</source>
-        <translation>ドリルはまだありません：「ドリル」タブで行ってください</translation>
-    </message>
-    <message>
-        <source>% right:</source>
-        <translation>正解率 (%)：</translation>
-    </message>
-    <message>
-        <source>taught, not sent in that session</source>
-        <translation>学習済み、その回には出題なし</translation>
-    </message>
-    <message>
-        <source>not taught yet in that session&apos;s lesson</source>
-        <translation>その回のレッスンではまだ学習していない</translation>
-    </message>
-    <message>
-        <source>oldest ↓</source>
-        <translation>古い順 ↓</translation>
-    </message>
-    <message>
-        <source>median ms</source>
-        <translation>中央値 ms</translation>
-    </message>
-    <message>
-        <source>(these drills keep no reaction times in the history)</source>
-        <translation>（これらのドリルは反応時間を履歴に残していません）</translation>
-    </message>
-    <message>
-        <source>Neither XDG_DATA_HOME nor HOME is set: there is no history to read.</source>
-        <translation>XDG_DATA_HOME も HOME も設定されていないため、読み込む履歴がありません。</translation>
-    </message>
-    <message>
-        <source>The history %1 cannot be read: %2</source>
-        <translation>履歴 %1 を読み込めません：%2</translation>
-    </message>
-    <message>
-        <source>A line of the history did not read and was left out.</source>
-        <translation>履歴の 1 行を読み込めなかったため、除外しました。</translation>
-    </message>
-    <message>
-        <source>%1 lines of the history did not read and were left out.</source>
-        <translation>履歴の %1 行を読み込めなかったため、除外しました。</translation>
-    </message>
-    <message>
-        <source>No session in the history yet: take a lesson on the Course tab, or a drill on the Drill tab.</source>
-        <translation>履歴にはまだ何もありません：「コース」タブでレッスンを受けるか、「ドリル」タブでドリルを行ってください。</translation>
-    </message>
-    <message>
-        <source>Copies: none scored yet.</source>
-        <translation>書き取り：まだ採点したものはありません。</translation>
-    </message>
-    <message>
-        <source>Copies: 1 session, on %1.</source>
-        <translation>書き取り：1 回（%1）。</translation>
-    </message>
-    <message>
-        <source>Copies: %1 sessions, from %2 to %3.</source>
-        <translation>書き取り：%1 回（%2 から %3 まで）。</translation>
-    </message>
-    <message>
-        <source>Current lesson: Koch lesson %1, last accuracy %2 %.</source>
-        <translation>現在のレッスン：コッホ法レッスン %1、前回の正確さ %2 %。</translation>
-    </message>
-    <message>
-        <source>Last copy: %1, accuracy %2 %.</source>
-        <translation>前回の書き取り：%1、正確さ %2 %。</translation>
-    </message>
-    <message>
-        <source>%1 %2 %</source>
-        <translation>%1 %2 %</translation>
-    </message>
-    <message>
-        <source>Weakest characters: %1.</source>
-        <translation>苦手な文字：%1。</translation>
-    </message>
-    <message>
-        <source>Drills: none yet.</source>
-        <translation>ドリル：まだありません。</translation>
-    </message>
-    <message>
-        <source>%1 % right of %2 answers</source>
-        <translation>%2 回の答えのうち正解 %1 %</translation>
-    </message>
-    <message>
-        <source>Drills: 1 drill, on %1: %2.</source>
-        <translation>ドリル：1 回（%1）：%2。</translation>
-    </message>
-    <message>
-        <source>Drills: %1 drills; the last on %2: %3.</source>
-        <translation>ドリル：%1 回。前回（%2）：%3。</translation>
-    </message>
-    <message>
-        <source>Next: passed, 90 % or more.</source>
-        <translation>次：合格です（90 % 以上）。</translation>
-    </message>
-    <message>
-        <source>Next: under 90 %, practise it again.</source>
-        <translation>次：90 % 未満です。もう一度練習してください。</translation>
-    </message>
-    <message>
-        <source>Next: under 90 %, take Koch lesson %1 again.</source>
-        <translation>次：90 % 未満です。コッホ法レッスン %1 をもう一度受けてください。</translation>
-    </message>
-    <message>
-        <source>Next: the newest character, %1, is at %2 %, under 90 %: take Koch lesson %3 again.</source>
-        <translation>次：最後に加わった文字 %1 が %2 % で 90 % 未満です。コッホ法レッスン %3 をもう一度受けてください。</translation>
-    </message>
-    <message>
-        <source>Next: the last lesson is passed; every character is learnt.</source>
-        <translation>次：最後のレッスンに合格しました。すべての文字を習得しました。</translation>
-    </message>
-    <message>
-        <source>Next: 90 % or more, move on to Koch lesson %1.</source>
-        <translation>次：90 % 以上です。コッホ法レッスン %1 に進んでください。</translation>
-    </message>
-</context>
-<context>
     <name>CoursePage</name>
     <message>
         <source>off</source>
@@ -631,6 +346,295 @@
     <message>
         <source>&amp;Next lesson (%1)</source>
         <translation>次のレッスン (%1)(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Next lesson</source>
+        <translation>次のレッスン(&amp;N)</translation>
+    </message>
+</context>
+<context>
+    <name>DrillView</name>
+    <message>
+        <source>Recognition drill: press the key of each character you hear</source>
+        <translation>聞き取りドリル：聞こえた文字のキーを押してください</translation>
+    </message>
+    <message>
+        <source>Press Start, then the key of each character as soon as you know it; Escape ends the drill.</source>
+        <translation>「開始」を押し、文字が分かったらすぐにそのキーを押してください。Esc キーでドリルを終えます。</translation>
+    </message>
+    <message>
+        <source>Last answer</source>
+        <translation>直前の答え</translation>
+    </message>
+    <message>
+        <source>&amp;Start</source>
+        <translation>開始(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Start the drill</source>
+        <translation>ドリルを開始</translation>
+    </message>
+    <message>
+        <source>S&amp;top</source>
+        <translation>停止(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Stop the drill</source>
+        <translation>ドリルを停止</translation>
+    </message>
+    <message>
+        <source>Drill results per character</source>
+        <translation>文字ごとのドリル結果</translation>
+    </message>
+    <message>
+        <source>Character</source>
+        <translation>文字</translation>
+    </message>
+    <message>
+        <source>Tries</source>
+        <translation>回数</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>正解</translation>
+    </message>
+    <message>
+        <source>Median ms</source>
+        <translation>中央値 (ms)</translation>
+    </message>
+    <message>
+        <source>Wabun lesson %1, %2 WPM, %3 Hz, %4 characters</source>
+        <translation>和文レッスン %1、%2 WPM、%3 Hz、%4 文字</translation>
+    </message>
+    <message>
+        <source>Koch lesson %1, %2 WPM, %3 Hz, %4 characters</source>
+        <translation>コッホ法レッスン %1、%2 WPM、%3 Hz、%4 文字</translation>
+    </message>
+    <message>
+        <source>This drill cannot start: there is no such lesson, or its speed or count is 0.</source>
+        <translation>このドリルは開始できません：そのレッスンがないか、速度か文字数が 0 です。</translation>
+    </message>
+    <message>
+        <source>No sound device answers (neither a sound server nor SDL&apos;s audio): the drill cannot play.</source>
+        <translation>サウンドデバイスが応答しません（サウンドサーバーも SDL のオーディオも使えません）。ドリルを再生できません。</translation>
+    </message>
+    <message>
+        <source>Listen, and press the key of each character; Escape ends the drill.</source>
+        <translation>よく聞いて、文字ごとにそのキーを押してください。Esc キーでドリルを終えます。</translation>
+    </message>
+    <message>
+        <source>The sound stopped (the sound server went, or stands): the drill ends and nothing of it is kept.</source>
+        <translation>音が止まりました（サウンドサーバーが終了したか、止まっています）。ドリルを終え、その記録は残しません。</translation>
+    </message>
+    <message>
+        <source>%1: %2 right, %3 ms</source>
+        <translation>%1: %2 正解、%3 ms</translation>
+    </message>
+    <message>
+        <source>%1: %2 wrong (not %3), %4 ms</source>
+        <translation>%1: %2 不正解（%3 ではありません）、%4 ms</translation>
+    </message>
+    <message>
+        <source>The drill ended before any answer: nothing is kept.</source>
+        <translation>答える前にドリルが終わりました。記録は残しません。</translation>
+    </message>
+    <message>
+        <source>The drill is not kept: %1</source>
+        <translation>ドリルを記録できませんでした：%1</translation>
+    </message>
+    <message>
+        <source>The drill is in the history. Press Start for another.</source>
+        <translation>ドリルを履歴に記録しました。もう一度行うには「開始」を押してください。</translation>
+    </message>
+</context>
+<context>
+    <name>LessonWindow</name>
+    <message>
+        <source>Sorvane Lessons</source>
+        <translation>Sorvane レッスン</translation>
+    </message>
+    <message>
+        <source>&amp;Course</source>
+        <translation>コース(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Progress</source>
+        <translation>進み具合(&amp;P)</translation>
+    </message>
+    <message>
+        <source>&amp;Drill</source>
+        <translation>ドリル(&amp;D)</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressView</name>
+    <message>
+        <source>Progress summary</source>
+        <translation>進み具合の要約</translation>
+    </message>
+    <message>
+        <source>&amp;Reload</source>
+        <translation>再読み込み(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Read the history again</source>
+        <translation>履歴を読み直す</translation>
+    </message>
+    <message>
+        <source>Progress charts</source>
+        <translation>進み具合のグラフ</translation>
+    </message>
+    <message>
+        <source>Progress charts, scrolled with the arrow keys</source>
+        <translation>進み具合のグラフ（矢印キーでスクロール）</translation>
+    </message>
+    <message>
+        <source>Copies: accuracy of each session</source>
+        <translation>書き取り：各回の正確さ</translation>
+    </message>
+    <message>
+        <source>No copy scored yet: take a lesson on the Course tab</source>
+        <translation>採点した書き取りはまだありません：「コース」タブでレッスンを受けてください</translation>
+    </message>
+    <message>
+        <source>session (number in the history, and date)</source>
+        <translation>回（履歴での番号と日付）</translation>
+    </message>
+    <message>
+        <source>Koch lesson</source>
+        <translation>コッホ法レッスン</translation>
+    </message>
+    <message>
+        <source>other text (words, calls, ...)</source>
+        <translation>その他のテキスト（単語、コールサインなど）</translation>
+    </message>
+    <message>
+        <source>Copies: accuracy of each character, last 20 sessions</source>
+        <translation>書き取り：文字ごとの正確さ（直近 20 回）</translation>
+    </message>
+    <message>
+        <source>No copy scored yet</source>
+        <translation>採点した書き取りはまだありません</translation>
+    </message>
+    <message>
+        <source>Drills: right answers of each character, last 12 drills</source>
+        <translation>ドリル：文字ごとの正解率（直近 12 回）</translation>
+    </message>
+    <message>
+        <source>No drill yet: take one on the Drill tab</source>
+        <translation>ドリルはまだありません：「ドリル」タブで行ってください</translation>
+    </message>
+    <message>
+        <source>% right:</source>
+        <translation>正解率 (%)：</translation>
+    </message>
+    <message>
+        <source>taught, not sent in that session</source>
+        <translation>学習済み、その回には出題なし</translation>
+    </message>
+    <message>
+        <source>not taught yet in that session&apos;s lesson</source>
+        <translation>その回のレッスンではまだ学習していない</translation>
+    </message>
+    <message>
+        <source>oldest ↓</source>
+        <translation>古い順 ↓</translation>
+    </message>
+    <message>
+        <source>median ms</source>
+        <translation>中央値 ms</translation>
+    </message>
+    <message>
+        <source>(these drills keep no reaction times in the history)</source>
+        <translation>（これらのドリルは反応時間を履歴に残していません）</translation>
+    </message>
+    <message>
+        <source>Neither XDG_DATA_HOME nor HOME is set: there is no history to read.</source>
+        <translation>XDG_DATA_HOME も HOME も設定されていないため、読み込む履歴がありません。</translation>
+    </message>
+    <message>
+        <source>The history %1 cannot be read: %2</source>
+        <translation>履歴 %1 を読み込めません：%2</translation>
+    </message>
+    <message>
+        <source>A line of the history did not read and was left out.</source>
+        <translation>履歴の 1 行を読み込めなかったため、除外しました。</translation>
+    </message>
+    <message>
+        <source>%1 lines of the history did not read and were left out.</source>
+        <translation>履歴の %1 行を読み込めなかったため、除外しました。</translation>
+    </message>
+    <message>
+        <source>No session in the history yet: take a lesson on the Course tab, or a drill on the Drill tab.</source>
+        <translation>履歴にはまだ何もありません：「コース」タブでレッスンを受けるか、「ドリル」タブでドリルを行ってください。</translation>
+    </message>
+    <message>
+        <source>Copies: none scored yet.</source>
+        <translation>書き取り：まだ採点したものはありません。</translation>
+    </message>
+    <message>
+        <source>Copies: 1 session, on %1.</source>
+        <translation>書き取り：1 回（%1）。</translation>
+    </message>
+    <message>
+        <source>Copies: %1 sessions, from %2 to %3.</source>
+        <translation>書き取り：%1 回（%2 から %3 まで）。</translation>
+    </message>
+    <message>
+        <source>Current lesson: Koch lesson %1, last accuracy %2 %.</source>
+        <translation>現在のレッスン：コッホ法レッスン %1、前回の正確さ %2 %。</translation>
+    </message>
+    <message>
+        <source>Last copy: %1, accuracy %2 %.</source>
+        <translation>前回の書き取り：%1、正確さ %2 %。</translation>
+    </message>
+    <message>
+        <source>%1 %2 %</source>
+        <translation>%1 %2 %</translation>
+    </message>
+    <message>
+        <source>Weakest characters: %1.</source>
+        <translation>苦手な文字：%1。</translation>
+    </message>
+    <message>
+        <source>Drills: none yet.</source>
+        <translation>ドリル：まだありません。</translation>
+    </message>
+    <message>
+        <source>%1 % right of %2 answers</source>
+        <translation>%2 回の答えのうち正解 %1 %</translation>
+    </message>
+    <message>
+        <source>Drills: 1 drill, on %1: %2.</source>
+        <translation>ドリル：1 回（%1）：%2。</translation>
+    </message>
+    <message>
+        <source>Drills: %1 drills; the last on %2: %3.</source>
+        <translation>ドリル：%1 回。前回（%2）：%3。</translation>
+    </message>
+    <message>
+        <source>Next: passed, 90 % or more.</source>
+        <translation>次：合格です（90 % 以上）。</translation>
+    </message>
+    <message>
+        <source>Next: under 90 %, practise it again.</source>
+        <translation>次：90 % 未満です。もう一度練習してください。</translation>
+    </message>
+    <message>
+        <source>Next: under 90 %, take Koch lesson %1 again.</source>
+        <translation>次：90 % 未満です。コッホ法レッスン %1 をもう一度受けてください。</translation>
+    </message>
+    <message>
+        <source>Next: the newest character, %1, is at %2 %, under 90 %: take Koch lesson %3 again.</source>
+        <translation>次：最後に加わった文字 %1 が %2 % で 90 % 未満です。コッホ法レッスン %3 をもう一度受けてください。</translation>
+    </message>
+    <message>
+        <source>Next: the last lesson is passed; every character is learnt.</source>
+        <translation>次：最後のレッスンに合格しました。すべての文字を習得しました。</translation>
+    </message>
+    <message>
+        <source>Next: 90 % or more, move on to Koch lesson %1.</source>
+        <translation>次：90 % 以上です。コッホ法レッスン %1 に進んでください。</translation>
     </message>
 </context>
 </TS>

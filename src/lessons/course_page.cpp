@@ -336,7 +336,7 @@ QWidget* CoursePage::BuildResultView() {
   m_table->setAccessibleName(tr("Each character"));
   m_verdict = new QLabel(view);
   m_verdict->setWordWrap(true);
-  m_next = new QPushButton(view);
+  m_next = new QPushButton(tr("&Next lesson"), view);
   m_again = new QPushButton(tr("Take this lesson &again"), view);
   m_back = new QPushButton(tr("&Back to the course"), view);
   connect(m_next, &QPushButton::clicked, this, &CoursePage::NextLesson);

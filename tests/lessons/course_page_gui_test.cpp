@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -182,6 +184,19 @@ TEST_F(CoursePageTest, PauseGoesOnAndEscapeStopsWithoutAScore) {
   EXPECT_EQ(m_page->CurrentView(), CoursePage::View::kCourse);
   EXPECT_FALSE(m_page->Player()->Running());
   EXPECT_FALSE(std::filesystem::exists(m_dir.File("data/sorvane/history.csv")));
+}
+
+// Every control the keyboard reaches in each view says what it is, as a
+// screen reader asks (a form's label counts).
+TEST_F(CoursePageTest, EveryControlOfEachViewHasAnAccessibleName) {
+  for (QWidget* widget : m_page->findChildren<QWidget*>()) {
+    if ((widget->focusPolicy() & Qt::TabFocus) == 0 || widget->focusProxy() != nullptr) continue;
+    if (qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) != nullptr) continue;  // a viewport
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_TRUE(accessible != nullptr);
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+        << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+  }
 }
 
 }  // namespace
