@@ -44,7 +44,8 @@ TEST_F(KochExport, DrawsOnlyTheLessonsCharactersInGroupsOfFive) {
   };
   const Case cases[] = {
       {"lesson 2", {"--koch", "2", "--count", "600"}, 2, 600},
-      {"lesson 5, a short last group", {"--koch=5", "--count=33"}, 5, 33},
+      // Its 28 draws come up with all five only most of the time: seeded.
+      {"lesson 5, a short last group", {"--koch=5", "--count=33", "--seed=1"}, 5, 33},
       {"lesson 40, every character", {"--koch", "40", "--count", "1200"}, 40, 1200},
       {"default count", {"--koch", "3"}, 3, 1000},
   };
