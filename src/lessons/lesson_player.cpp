@@ -14,11 +14,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A tenth of a second a buffer: the device's queue holds several, and a
-// Stop or Pause is never more than one behind.
-constexpr size_t kBlockSamples = kWaveSampleRate / 10;
-// How often the render thread looks at the device's clock while it waits.
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
+// A quarter of a second a buffer: the device's queue holds two, and the
+// thread wakes four times a second to hand one over. A Stop or Pause drops
+// the device and its queue, whatever the buffer's length.
+constexpr size_t kBlockSamples = kWaveSampleRate / 4;
+// The device wakes the thread when it wants a buffer; between those, the
+// thread looks at the heard clock this often (for the time shown, the end
+// of the lesson and a clock that stands).
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
 // A clock that stands this long while sound is queued: the sound stopped.
 constexpr auto kStandsAtMost = std::chrono::seconds(5);
 
