@@ -16,7 +16,8 @@ driven with xdotool:
   a text file plays; what the server played must be the export of the same
   text, sample for sample, with no silence added.
 
-Usage: bench/lesson_audio.py PATH_TO_SORVANE   (RUNS=5 STALL_MS=200)
+Usage: bench/lesson_audio.py PATH_TO_SORVANE   (RUNS=5 STALL_MS=200,
+  MINUTES=0.5 the lessons' length, BAND=none or crowded, ...)
 Needs: scripts/install_deps.sh --bench (pulseaudio, pulseaudio-utils, Xvfb,
 xdotool).
 """
@@ -159,7 +160,8 @@ def practice_window(binary, server_env, folder, display):
 def lesson_settings(config, extra=""):
     os.makedirs(os.path.join(config, "sorvane"), exist_ok=True)
     with open(os.path.join(config, "sorvane", "lessons.conf"), "w") as f:
-        f.write(f"minutes=0.5\ncharacter-wpm=18\neffective-wpm=18\ntone=600\n{extra}")
+        f.write(f"minutes={os.environ.get('MINUTES', '0.5')}\ncharacter-wpm=18\neffective-wpm=18\ntone=600\n"
+                f"band={os.environ.get('BAND', 'none')}\n{extra}")
 
 
 def lesson_window(binary, server_env, folder, display):
@@ -178,7 +180,10 @@ def lesson_window(binary, server_env, folder, display):
             start = monitor.count()
             pressed = time.monotonic()
             session.keys("Return")
-            delays.append(monitor.time_of(wait_loud(monitor, start)) - 1.0 - pressed)
+            # A band's noise sounds in the lead-in; without it the first
+            # tone comes the lead-in's second after the first sample.
+            lead_in = 1.0 if os.environ.get("BAND", "none") == "none" else 0.0
+            delays.append(monitor.time_of(wait_loud(monitor, start)) - lead_in - pressed)
             time.sleep(0.5)
             session.keys("Escape")
         wait_quiet(monitor)
@@ -203,7 +208,7 @@ def stalls(binary, server_env, folder, display):
     with open(text, "w") as f:
         f.write(TEXT * 2)
     config = os.path.join(folder, "stall-config")
-    lesson_settings(config, f"material=text\ntext-file={text}\n")
+    lesson_settings(config, f"material=text\ntext-file={text}\nband=none\n")
     export = os.path.join(folder, "stall.raw")
     subprocess.run([binary, "--export", os.path.join(folder, "stall.flac"), "--wpm", "18", "--tone", "600",
                     "--edges", "5", text], check=True, env=dict(os.environ, XDG_CONFIG_HOME=config),
