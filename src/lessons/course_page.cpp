@@ -509,6 +509,10 @@ void CoursePage::TogglePause() {
   m_copy->setFocus();
 }
 
+void CoursePage::PauseIfPlaying() {
+  if (CurrentView() == View::kLesson && m_player->Running() && !m_player->Paused()) TogglePause();
+}
+
 void CoursePage::StopLesson() {
   if (CurrentView() != View::kLesson) return;
   m_player->Stop();

@@ -44,6 +44,8 @@ class CoursePage : public QWidget {
   const LessonSettings& Settings() const { return m_settings; }
   const CourseState& State() const { return m_state; }
   LessonPlayer* Player() const { return m_player; }
+  // Pauses a lesson that plays (the learner turned to another tab).
+  void PauseIfPlaying();
   // The seed of the next lesson's practice; by chance unless set (tests).
   void SetNextSeed(uint32_t seed) { m_nextSeed = seed; }
 

@@ -22,6 +22,10 @@ LessonWindow::LessonWindow(QWidget* parent) : QMainWindow(parent) {
   connect(m_drill, &DrillView::drillRecorded, m_progress, &ProgressView::Reload);
   // The drill takes the course's lesson, speed and tone when it is shown.
   connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+    // A lesson waits while the learner looks elsewhere, and never plays
+    // over a drill.
+    if (m_tabs->widget(index) != m_course) m_course->PauseIfPlaying();
+    if (m_tabs->widget(index) != m_drill && m_drill->Running()) m_drill->Stop();
     if (m_tabs->widget(index) != m_drill || m_drill->Running()) return;
     DrillSetup setup = m_drill->Setup();
     setup.koch = m_course->State().lesson;
