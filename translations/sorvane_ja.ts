@@ -236,10 +236,6 @@
         <translation>前回のコピー: レッスン %1、正解率 %2。</translation>
     </message>
     <message>
-        <source>No lesson copied yet: the course starts with K and M.</source>
-        <translation>まだレッスンを受けていません。コースは K と M から始まります。</translation>
-    </message>
-    <message>
         <source>The history cannot be read: %1</source>
         <translation>履歴を読めません: %1</translation>
     </message>
@@ -350,6 +346,22 @@
     <message>
         <source>&amp;Next lesson</source>
         <translation>次のレッスン(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Latin code</source>
+        <translation>欧文</translation>
+    </message>
+    <message>
+        <source>Wabun (kana)</source>
+        <translation>和文 (かな)</translation>
+    </message>
+    <message>
+        <source>Co&amp;urse:</source>
+        <translation>コース(&amp;U):</translation>
+    </message>
+    <message>
+        <source>No lesson copied yet: the course starts with %1 and %2.</source>
+        <translation>まだレッスンを受けていません。コースは %1 と %2 から始まります。</translation>
     </message>
 </context>
 <context>
@@ -635,6 +647,10 @@
     <message>
         <source>Next: 90 % or more, move on to Koch lesson %1.</source>
         <translation>次：90 % 以上です。コッホ法レッスン %1 に進んでください。</translation>
+    </message>
+    <message>
+        <source>Current lesson: Wabun lesson %1, last accuracy %2 %.</source>
+        <translation>現在のレッスン：和文レッスン %1、前回の正確さ %2 %。</translation>
     </message>
 </context>
 </TS>

@@ -32,12 +32,14 @@ std::string JsonString(const std::string& text) {
 
 // The newest character of a Koch lesson: the last of its order.
 std::optional<CopySymbol> NewestCharacter(const LessonRecord* lesson) {
-  if (lesson == nullptr || !lesson->koch) return std::nullopt;
-  return static_cast<CopySymbol>(kKochOrder[*lesson->koch - 1]);
+  if (lesson == nullptr || !KochLessonOf(*lesson)) return std::nullopt;
+  return static_cast<CopySymbol>(kKochOrder[*KochLessonOf(*lesson) - 1]);
 }
 
 std::string LessonText(const LessonRecord& lesson) {
-  std::string text = lesson.koch ? "Koch lesson " + std::to_string(*lesson.koch) : lesson.kind;
+  std::string text = !lesson.koch                       ? lesson.kind
+                     : KochLessonOf(lesson).has_value() ? "Koch lesson " + std::to_string(*lesson.koch)
+                                                        : "Wabun lesson " + std::to_string(*lesson.koch);
   if (lesson.speed) text += ", " + SpeedText(lesson);
   if (lesson.seed) text += ", seed " + std::to_string(*lesson.seed);
   return text;
@@ -55,10 +57,10 @@ bool Passed(const CopyScore& score, const LessonRecord* lesson) {
 
 // What to take next by the 90 % rule.
 std::string Verdict(const CopyScore& score, const LessonRecord* lesson) {
-  if (lesson == nullptr || !lesson->koch) {
+  if (lesson == nullptr || !KochLessonOf(*lesson)) {
     return Passed(score, lesson) ? "passed: 90 % or more" : "not yet: under 90 %, practise this text again";
   }
-  return KochVerdict(*lesson->koch, score.Accuracy(), NewestAccuracy(score, lesson));
+  return KochVerdict(*KochLessonOf(*lesson), score.Accuracy(), NewestAccuracy(score, lesson));
 }
 
 std::string Counted(uint32_t count, const char* one, const char* many) {
@@ -135,8 +137,8 @@ std::string ScoreJson(const CopyScore& score, const LessonRecord* lesson) {
                      ",\n  \"misses\": " + std::to_string(score.misses) +
                      ",\n  \"extras\": " + std::to_string(score.extras) +
                      ",\n  \"passed\": " + (Passed(score, lesson) ? "true" : "false");
-  if (lesson != nullptr && lesson->koch) {
-    const uint32_t koch = *lesson->koch;
+  if (lesson != nullptr && KochLessonOf(*lesson)) {
+    const uint32_t koch = *KochLessonOf(*lesson);
     const bool passed = Passed(score, lesson);
     json += ",\n  \"lesson\": " + std::to_string(koch) +
             ",\n  \"nextLesson\": " + std::to_string(passed ? std::min(koch + 1, kLastKochLesson) : koch);

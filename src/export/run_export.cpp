@@ -369,12 +369,9 @@ LessonRecord LessonOfExport(const ExportJob& job, uint32_t speed) {
   lesson.kind = NamesOf(job.source.material).kind;
   if (lesson.kind.empty()) lesson.kind = job.source.koch ? "koch" : job.source.random ? "random" : "text";
   lesson.koch = job.source.koch;
-  // A Wabun lesson is no lesson of the Latin Koch order, whose verdicts and
-  // newest character would be wrong for it.
-  if (job.source.wabun) {
-    lesson.kind = "wabun";
-    lesson.koch.reset();
-  }
+  // A Wabun lesson counts the Wabun order: kind wabun says so, and readers
+  // take its lesson for no Latin one (KochLessonOf).
+  if (job.source.wabun) lesson.kind = "wabun";
   lesson.speed = speed;
   lesson.wordsPerMinute = job.timing.wpm.has_value();
   lesson.farnsworth = job.timing.wpm ? job.timing.farnsworthWpm : job.timing.farnsworth;

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "text/generators/koch_text.h"
+#include "text/wabun.h"
 
 namespace {
 
@@ -96,11 +97,19 @@ std::optional<LessonRecord> ParseLessonNote(std::string_view line) {
     if (equals != std::string_view::npos)
       TakeField(record, field.substr(0, equals), field.substr(equals + 1));
   }
-  if (record.koch && (*record.koch < kFirstKochLesson || *record.koch > kLastKochLesson)) {
-    record.ignored.push_back("lesson " + std::to_string(*record.koch) + " is no Koch lesson (2 to 40)");
+  const bool wabun = record.kind == "wabun";
+  const uint32_t last = wabun ? kLastWabunLesson : kLastKochLesson;
+  if (record.koch && (*record.koch < kFirstKochLesson || *record.koch > last)) {
+    record.ignored.push_back("lesson " + std::to_string(*record.koch) +
+                             (wabun ? " is no Wabun lesson (2 to 52)" : " is no Koch lesson (2 to 40)"));
     record.koch.reset();
   }
   return record;
+}
+
+std::optional<uint32_t> KochLessonOf(const LessonRecord& record) {
+  if (record.kind == "wabun") return std::nullopt;
+  return record.koch;
 }
 
 bool IsLessonKind(std::string_view kind) {

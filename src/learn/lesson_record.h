@@ -19,7 +19,7 @@
 // cannot be sent) is left out, and said in ignored.
 struct LessonRecord {
   std::string kind = "text";
-  std::optional<uint32_t> koch;        // the Koch lesson, 2 to 40
+  std::optional<uint32_t> koch;        // the Koch lesson, 2 to 40 (to 52 for kind wabun)
   std::optional<uint32_t> speed;       // in unit
   std::optional<uint32_t> farnsworth;  // the spacing speed, in unit
   bool wordsPerMinute = false;         // unit: wpm rather than units per second
@@ -28,6 +28,11 @@ struct LessonRecord {
   std::string date;                  // when the file was made, UTC, ISO 8601
   std::vector<std::string> ignored;  // what a read left out, and why: "kind 'x' is no kind of lesson"
 };
+
+// The Latin Koch lesson of record: its lesson, unless it is a Wabun one (kind
+// wabun, whose lesson counts kWabunLessonOrder), which the Latin order's
+// verdicts and newest character would get wrong.
+std::optional<uint32_t> KochLessonOf(const LessonRecord& record);
 
 // The kinds an export writes in its key.
 bool IsLessonKind(std::string_view kind);

@@ -46,7 +46,8 @@ std::string DateOf(const std::string& time) {
 }
 
 std::string LessonName(const LessonRecord& lesson) {
-  return lesson.koch ? "Koch lesson " + std::to_string(*lesson.koch) : lesson.kind;
+  if (!lesson.koch) return lesson.kind;
+  return (KochLessonOf(lesson) ? "Koch lesson " : "Wabun lesson ") + std::to_string(*lesson.koch);
 }
 
 // The per-character accuracy of a session; nullopt when it was not sent.
@@ -172,7 +173,7 @@ class AccuracyPlot {
     std::optional<uint32_t> lesson;
     int rowEnd[2] = {m_plot.left() - 1000, m_plot.left() - 1000};
     for (size_t i = 0; i < m_copies.recent.size(); ++i) {
-      const std::optional<uint32_t> koch = m_copies.recent[i].lesson.koch;
+      const std::optional<uint32_t> koch = KochLessonOf(m_copies.recent[i].lesson);
       if (!koch || koch == lesson) continue;
       lesson = koch;
       m_painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
@@ -200,7 +201,7 @@ class AccuracyPlot {
     }
     const int radius = recent.size() > 100 ? 2 : 3;
     for (size_t i = 0; i < recent.size(); ++i) {
-      m_painter.setBrush(recent[i].lesson.koch ? QBrush(colour) : QBrush(Qt::white));
+      m_painter.setBrush(KochLessonOf(recent[i].lesson) ? QBrush(colour) : QBrush(Qt::white));
       m_painter.drawEllipse(QPoint(X(i), m_layout.AccuracyRow(recent[i].accuracy)), radius, radius);
     }
     m_painter.setBrush(Qt::NoBrush);
@@ -247,7 +248,7 @@ std::vector<std::string> ColumnsOf(const std::vector<const HistoryEntry*>& sessi
   uint32_t lesson = 0;
   for (const HistoryEntry* entry : sessions) {
     for (const auto& [name, counts] : entry->characters) seen.insert(name);
-    lesson = std::max(lesson, entry->lesson.koch.value_or(0));
+    lesson = std::max(lesson, KochLessonOf(entry->lesson).value_or(0));
   }
   std::vector<std::string> columns;
   for (size_t i = 0; i < kKochOrder.size(); ++i) {
@@ -261,9 +262,10 @@ std::vector<std::string> ColumnsOf(const std::vector<const HistoryEntry*>& sessi
 
 // Whether name was not yet taught in a Koch lesson's session.
 bool NotTaughtYet(const HistoryEntry& entry, const std::string& name) {
-  if (!entry.lesson.koch || name.size() != 1) return false;
+  const std::optional<uint32_t> koch = KochLessonOf(entry.lesson);
+  if (!koch || name.size() != 1) return false;
   const size_t at = kKochOrder.find(name[0]);
-  return at != std::string_view::npos && at >= *entry.lesson.koch;
+  return at != std::string_view::npos && at >= *koch;
 }
 
 class HeatMapPainter {
@@ -459,11 +461,12 @@ std::string Trend(const std::deque<HistoryEntry>& entries) {
 
 // What to take after the last copy, by the same rule as its score.
 std::string NextStep(const HistoryEntry& last) {
-  if (!last.lesson.koch) {
+  const std::optional<uint32_t> koch = KochLessonOf(last.lesson);
+  if (!koch) {
     return last.accuracy >= kPassingAccuracy ? "passed: 90 % or more"
                                              : "not yet: under 90 %, practise it again";
   }
-  return KochVerdict(*last.lesson.koch, last.accuracy, NewestCharacterAccuracy(last));
+  return KochVerdict(*koch, last.accuracy, NewestCharacterAccuracy(last));
 }
 
 std::string Sessions(size_t count, const char* one, const char* many) {
@@ -734,9 +737,9 @@ std::vector<CharacterAccuracy> WeakestCharacters(const std::deque<HistoryEntry>&
 }
 
 std::optional<double> NewestCharacterAccuracy(const HistoryEntry& copy) {
-  if (!copy.lesson.koch || *copy.lesson.koch == 0 || *copy.lesson.koch > kKochOrder.size())
-    return std::nullopt;
-  return CharacterShare(copy, std::string(1, kKochOrder[*copy.lesson.koch - 1]));
+  const std::optional<uint32_t> koch = KochLessonOf(copy.lesson);
+  if (!koch || *koch == 0 || *koch > kKochOrder.size()) return std::nullopt;
+  return CharacterShare(copy, std::string(1, kKochOrder[*koch - 1]));
 }
 
 std::string ProgressSummary(const ProgressDigest& digest) {

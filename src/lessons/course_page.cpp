@@ -19,6 +19,7 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTimer>
@@ -184,7 +185,23 @@ QWidget* CoursePage::BuildCourseView() {
                              "At 90 % you move on to the next character."),
                           course);
   hint->setWordWrap(true);
+  m_courseChoice = new QComboBox(course);
+  m_courseChoice->addItems({tr("Latin code"), tr("Wabun (kana)")});
+  auto* courseLabel = new QLabel(tr("Co&urse:"), course);
+  courseLabel->setBuddy(m_courseChoice);
+  connect(m_courseChoice, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (m_showingSettings) return;
+    m_settings.course = static_cast<LessonSettings::Course>(index);
+    ShowSettings();
+    SaveSoon();
+    Reload();
+  });
+  auto* courseRow = new QHBoxLayout;
+  courseRow->addWidget(courseLabel);
+  courseRow->addWidget(m_courseChoice);
+  courseRow->addStretch();
   auto* courseLayout = new QVBoxLayout(course);
+  courseLayout->addLayout(courseRow);
   courseLayout->addWidget(m_lessonTitle);
   courseLayout->addWidget(m_lastResult);
   courseLayout->addWidget(m_characters);
@@ -372,7 +389,16 @@ void CoursePage::ShowSettings() {
   SetOptional(m_fadingPeriod, s.numbers.qsbPeriod);
   m_otherStations->setValue(static_cast<int>(s.numbers.qrm));
   SetOptional(m_static, s.numbers.qrn);
-  m_material->setCurrentIndex(static_cast<int>(s.material));
+  m_courseChoice->setCurrentIndex(static_cast<int>(s.course));
+  // Words, callsigns, abbreviations and contacts are English: no Wabun.
+  const bool wabun = s.course == LessonSettings::Course::kWabun;
+  if (auto* items = qobject_cast<QStandardItemModel*>(m_material->model())) {
+    for (const Material english :
+         {Material::kWords, Material::kCalls, Material::kAbbreviations, Material::kQso})
+      items->item(static_cast<int>(english))->setEnabled(!wabun);
+  }
+  const Material shown = wabun && s.material != Material::kTextFile ? Material::kKochGroups : s.material;
+  m_material->setCurrentIndex(static_cast<int>(shown));
   m_textFile->setText(QString::fromStdString(s.textFile));
   const bool file = s.material == Material::kTextFile;
   m_textFile->setEnabled(file);
@@ -423,22 +449,25 @@ void CoursePage::Reload() {
     ScoreHistory(path).Read([&sessions](HistoryEntry&& entry) { sessions.push_back(std::move(entry)); },
                             warnings, error);
   }
-  m_state = CourseStateOf(sessions);
+  const bool wabun = m_settings.course == LessonSettings::Course::kWabun;
+  m_state = CourseStateOf(sessions, wabun);
   const uint32_t lesson = m_state.lesson;
-  m_lessonTitle->setText(tr("Lesson %1 of %2").arg(lesson).arg(kLastKochLesson));
+  m_lessonTitle->setText(tr("Lesson %1 of %2").arg(lesson).arg(LastLesson(wabun)));
+  const std::vector<std::string> characters = LessonCharacters(lesson, wabun);
   if (m_state.lastAccuracy) {
     m_lastResult->setText(
         tr("Last copy: lesson %1 at %2.").arg(*m_state.lastLesson).arg(Percent(*m_state.lastAccuracy)));
   } else {
-    m_lastResult->setText(tr("No lesson copied yet: the course starts with K and M."));
+    m_lastResult->setText(
+        tr("No lesson copied yet: the course starts with %1 and %2.")
+            .arg(QString::fromStdString(characters[0]), QString::fromStdString(characters[1])));
   }
   if (!error.empty())
     m_lastResult->setText(tr("The history cannot be read: %1").arg(QString::fromStdString(error)));
-  const std::string characters = LessonCharacters(lesson);
   QString cells;
   QString spoken;
   for (size_t i = 0; i < characters.size(); ++i) {
-    const std::string name(1, characters[i]);
+    const std::string& name = characters[i];
     const auto found = m_state.recentAccuracy.find(name);
     const bool newest = i + 1 == characters.size();
     const bool learned = found != m_state.recentAccuracy.end() && found->second >= kPassingAccuracy;
@@ -571,13 +600,16 @@ void CoursePage::ScoreCopy() {
 }
 
 void CoursePage::ShowResult(const CopyScore& score, const std::string& sent, const std::string& copied) {
-  const std::optional<double> newest =
-      m_job.source.koch ? score.CharacterAccuracy(static_cast<CopySymbol>(kKochOrder[m_lesson - 1]))
-                        : std::nullopt;
+  const bool wabun = m_job.source.wabun;
+  const std::string newestName = LessonCharacters(m_lesson, wabun).back();
+  const CopySymbols newestSymbol = ToCopySymbols(newestName);
+  const std::optional<double> newest = m_job.source.koch && newestSymbol.size() == 1
+                                           ? score.CharacterAccuracy(newestSymbol.front())
+                                           : std::nullopt;
   QString summary = tr("Accuracy %1").arg(Percent(score.Accuracy()));
   if (newest)
-    summary += tr(" \u2014 the new character %1: %2")
-                   .arg(QString(QLatin1Char(kKochOrder[m_lesson - 1])), Percent(*newest));
+    summary +=
+        tr(" \u2014 the new character %1: %2").arg(QString::fromStdString(newestName), Percent(*newest));
   m_summary->setText(summary);
   m_marks->setHtml(MarkedCopyHtml(MarkCopy(ToCopySymbols(sent), ToCopySymbols(copied))));
   m_table->setRowCount(static_cast<int>(score.characters.size()));
@@ -592,13 +624,13 @@ void CoursePage::ShowResult(const CopyScore& score, const std::string& sent, con
   }
   const bool koch = m_job.source.koch && m_job.source.material == ExportJob::Material::kNone;
   const bool passed = PassesLesson(score.Accuracy(), newest);
-  const bool canMoveOn = koch && passed && m_lesson < kLastKochLesson;
+  const bool canMoveOn = koch && passed && m_lesson < LastLesson(wabun);
   if (!koch) {
     m_verdict->setText(passed ? tr("Passed: 90 % or more.") : tr("Not yet: under 90 %. Practise it again."));
   } else if (canMoveOn) {
     m_verdict->setText(tr("Passed: move on to lesson %1, which adds %2.")
                            .arg(m_lesson + 1)
-                           .arg(QLatin1Char(kKochOrder[m_lesson])));
+                           .arg(QString::fromStdString(LessonCharacters(m_lesson + 1, wabun).back())));
   } else if (passed) {
     m_verdict->setText(tr("Passed: that was the last lesson of the course."));
   } else {

@@ -86,6 +86,7 @@ class CoursePage : public QWidget {
 
   QStackedWidget* m_views = nullptr;
   // The course view.
+  QComboBox* m_courseChoice = nullptr;
   QLabel* m_lessonTitle = nullptr;
   QLabel* m_lastResult = nullptr;
   QLabel* m_characters = nullptr;

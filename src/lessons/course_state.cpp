@@ -4,35 +4,63 @@
 #include <algorithm>
 
 #include "learn/copy_score.h"
+#include "learn/copy_text.h"
 #include "text/generators/koch_text.h"
+#include "text/wabun.h"
 
 namespace {
 
-bool IsKochCopy(const HistoryEntry& entry) {
-  return entry.Kind() == PracticeKind::kCopy && entry.lesson.kind == "koch" && entry.lesson.koch &&
-         *entry.lesson.koch >= kFirstKochLesson && *entry.lesson.koch <= kLastKochLesson;
+std::string Utf8(char32_t point) {
+  std::string text;
+  if (point < 0x80) {
+    text += static_cast<char>(point);
+  } else if (point < 0x800) {
+    text += static_cast<char>(0xC0 | (point >> 6));
+    text += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | (point >> 12));
+    text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (point & 0x3F));
+  }
+  return text;
 }
 
-std::optional<double> NewestShare(const HistoryEntry& entry) {
-  const std::string newest(1, kKochOrder[*entry.lesson.koch - 1]);
-  const auto found = entry.characters.find(newest);
+// A character of the course's order by the name the history gives it.
+std::string NameOf(uint32_t index, bool wabun) {
+  if (!wabun) return std::string(1, kKochOrder[index]);
+  const CopySymbols symbols = ToCopySymbols(Utf8(kWabunLessonOrder[index]));
+  return symbols.empty() ? std::string() : SymbolName(symbols.front());
+}
+
+bool IsCourseCopy(const HistoryEntry& entry, bool wabun) {
+  return entry.Kind() == PracticeKind::kCopy && entry.lesson.kind == (wabun ? "wabun" : "koch") &&
+         entry.lesson.koch && *entry.lesson.koch >= kFirstKochLesson &&
+         *entry.lesson.koch <= LastLesson(wabun);
+}
+
+std::optional<double> NewestShare(const HistoryEntry& entry, bool wabun) {
+  const auto found = entry.characters.find(NameOf(*entry.lesson.koch - 1, wabun));
   if (found == entry.characters.end() || found->second.sent == 0) return std::nullopt;
   return static_cast<double>(found->second.right) / found->second.sent;
 }
 
 }  // namespace
 
-CourseState CourseStateOf(const std::vector<HistoryEntry>& sessions) {
+uint32_t LastLesson(bool wabun) {
+  return wabun ? kLastWabunLesson : kLastKochLesson;
+}
+
+CourseState CourseStateOf(const std::vector<HistoryEntry>& sessions, bool wabun) {
   CourseState state;
   std::vector<const HistoryEntry*> copies;
   for (const HistoryEntry& entry : sessions)
-    if (IsKochCopy(entry)) copies.push_back(&entry);
+    if (IsCourseCopy(entry, wabun)) copies.push_back(&entry);
   if (copies.empty()) return state;
   const HistoryEntry& last = *copies.back();
   state.lastLesson = *last.lesson.koch;
   state.lastAccuracy = last.accuracy;
-  const bool passed = PassesLesson(last.accuracy, NewestShare(last));
-  state.lesson = passed ? std::min(*last.lesson.koch + 1, kLastKochLesson) : *last.lesson.koch;
+  const bool passed = PassesLesson(last.accuracy, NewestShare(last, wabun));
+  state.lesson = passed ? std::min(*last.lesson.koch + 1, LastLesson(wabun)) : *last.lesson.koch;
   std::map<std::string, std::pair<uint32_t, uint32_t>> counts;  // right, sent
   const size_t first = copies.size() > kRecentCopies ? copies.size() - kRecentCopies : 0;
   for (size_t i = first; i < copies.size(); ++i) {
@@ -46,6 +74,9 @@ CourseState CourseStateOf(const std::vector<HistoryEntry>& sessions) {
   return state;
 }
 
-std::string LessonCharacters(uint32_t lesson) {
-  return std::string(kKochOrder.substr(0, std::clamp(lesson, kFirstKochLesson, kLastKochLesson)));
+std::vector<std::string> LessonCharacters(uint32_t lesson, bool wabun) {
+  std::vector<std::string> names;
+  const uint32_t count = std::clamp(lesson, kFirstKochLesson, LastLesson(wabun));
+  for (uint32_t i = 0; i < count; ++i) names.push_back(NameOf(i, wabun));
+  return names;
 }

@@ -16,6 +16,7 @@
 namespace {
 
 using Band = LessonSettings::Band;
+using Course = LessonSettings::Course;
 using Material = LessonSettings::Material;
 
 constexpr std::array<std::pair<Band, std::string_view>, 5> kBandNames{{
@@ -24,6 +25,10 @@ constexpr std::array<std::pair<Band, std::string_view>, 5> kBandNames{{
     {Band::kFading, "fading"},
     {Band::kCrowded, "crowded"},
     {Band::kCustom, "custom"},
+}};
+constexpr std::array<std::pair<Course, std::string_view>, 2> kCourseNames{{
+    {Course::kLatin, "latin"},
+    {Course::kWabun, "wabun"},
 }};
 constexpr std::array<std::pair<Material, std::string_view>, 6> kMaterialNames{{
     {Material::kKochGroups, "koch"},
@@ -90,6 +95,7 @@ std::string OptionalText(const std::optional<double>& value) {
 // Takes one "name=value"; false when the value does not read.
 bool ApplySetting(LessonSettings& s, std::string_view name, std::string_view value) {
   LessonSettings::BandNumbers& n = s.numbers;
+  if (name == "course") return ReadName(kCourseNames, value, s.course);
   if (name == "character-wpm") return ReadWhole(value, kLessonMinWpm, kLessonMaxWpm, s.characterWpm);
   if (name == "effective-wpm") return ReadWhole(value, kLessonMinEffectiveWpm, kLessonMaxWpm, s.effectiveWpm);
   if (name == "tone") return ReadWhole(value, kLessonMinTone, kLessonMaxTone, s.tone);
@@ -196,10 +202,10 @@ bool SaveLessonSettings(const LessonSettings& s, const std::string& path, std::s
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
   std::ostringstream text;
   text << "# Sorvane's lesson window\n"
-       << "character-wpm=" << s.characterWpm << "\neffective-wpm=" << s.effectiveWpm << "\ntone=" << s.tone
-       << "\nminutes=" << s.minutes << "\nsoft-edges=" << (s.softEdges ? "yes" : "no")
-       << "\nband=" << NameOf(kBandNames, s.band) << "\nnoise=" << OptionalText(s.numbers.noise)
-       << "\nfading-depth=" << OptionalText(s.numbers.qsbDepth)
+       << "course=" << NameOf(kCourseNames, s.course) << "\ncharacter-wpm=" << s.characterWpm
+       << "\neffective-wpm=" << s.effectiveWpm << "\ntone=" << s.tone << "\nminutes=" << s.minutes
+       << "\nsoft-edges=" << (s.softEdges ? "yes" : "no") << "\nband=" << NameOf(kBandNames, s.band)
+       << "\nnoise=" << OptionalText(s.numbers.noise) << "\nfading-depth=" << OptionalText(s.numbers.qsbDepth)
        << "\nfading-period=" << OptionalText(s.numbers.qsbPeriod) << "\nother-stations=" << s.numbers.qrm
        << "\nstatic=" << OptionalText(s.numbers.qrn) << "\nmaterial=" << NameOf(kMaterialNames, s.material)
        << "\ntext-file=" << s.textFile << "\n";
@@ -214,7 +220,10 @@ bool SaveLessonSettings(const LessonSettings& s, const std::string& path, std::s
 
 ExportJob LessonJob(const LessonSettings& s, uint32_t koch, uint32_t seed) {
   ExportJob job;
-  switch (s.material) {
+  const bool wabun = s.course == Course::kWabun;
+  job.source.wabun = wabun;
+  const Material material = wabun && s.material != Material::kTextFile ? Material::kKochGroups : s.material;
+  switch (material) {
     case Material::kTextFile:
       job.source.file = s.textFile;
       break;
@@ -233,9 +242,9 @@ ExportJob LessonJob(const LessonSettings& s, uint32_t koch, uint32_t seed) {
     case Material::kKochGroups:
       break;
   }
-  if (s.material != Material::kTextFile) {
+  if (material != Material::kTextFile) {
     // Whole contacts hold signs no lesson teaches: they go without one.
-    if (s.material != Material::kQso) job.source.koch = koch;
+    if (material != Material::kQso) job.source.koch = koch;
     job.source.minutes = s.minutes;
     job.seed = seed;
   }

@@ -10,6 +10,8 @@
 // What the lesson window keeps between runs, in a file of its own
 // (LessonSettingsPath), never the practice window's four-byte one.
 struct LessonSettings {
+  // The Koch course in the Latin code, or in Wabun (kana).
+  enum class Course { kLatin, kWabun };
   // Band conditions as a few named presets; kCustom once a number behind
   // one was changed.
   enum class Band { kNone, kLightNoise, kFading, kCrowded, kCustom };
@@ -27,6 +29,7 @@ struct LessonSettings {
     bool operator==(const BandNumbers&) const = default;
   };
 
+  Course course = Course::kLatin;
   uint32_t characterWpm = 20;
   uint32_t effectiveWpm = 12;  // Farnsworth spacing; the character speed for none
   uint32_t tone = 600;         // hertz
@@ -66,6 +69,8 @@ LessonSettings LoadLessonSettings(const std::string& path, std::string& warning)
 // reason in error.
 bool SaveLessonSettings(const LessonSettings& settings, const std::string& path, std::string& error);
 
-// The export job of Koch lesson koch with settings, its practice drawn from
-// seed: rendered live by the lesson window, and to a file the same.
+// The export job of Koch lesson koch (of settings' course) with settings, its
+// practice drawn from seed: rendered live by the lesson window, and to a
+// file the same. A Wabun lesson sends its kana in groups, or a text file:
+// the English material has no kana.
 ExportJob LessonJob(const LessonSettings& settings, uint32_t koch, uint32_t seed);

@@ -29,7 +29,7 @@ LessonWindow::LessonWindow(QWidget* parent) : QMainWindow(parent) {
     if (m_tabs->widget(index) != m_drill || m_drill->Running()) return;
     DrillSetup setup = m_drill->Setup();
     setup.koch = m_course->State().lesson;
-    setup.wabun = false;
+    setup.wabun = m_course->Settings().course == LessonSettings::Course::kWabun;
     setup.wpm = m_course->Settings().characterWpm;
     setup.tone = m_course->Settings().tone;
     m_drill->SetSetup(setup);

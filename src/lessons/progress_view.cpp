@@ -162,8 +162,12 @@ QString ProgressView::DigestSummary(const ProgressDigest& digest) {
                                 : tr("Copies: %1 sessions, from %2 to %3.")
                                       .arg(copies.count)
                                       .arg(DateOf(copies.firstTime), DateOf(last.time)));
-    if (last.lesson.koch) {
+    if (KochLessonOf(last.lesson)) {
       lines << tr("Current lesson: Koch lesson %1, last accuracy %2 %.")
+                   .arg(*last.lesson.koch)
+                   .arg(Percent(last.accuracy));
+    } else if (last.lesson.koch) {
+      lines << tr("Current lesson: Wabun lesson %1, last accuracy %2 %.")
                    .arg(*last.lesson.koch)
                    .arg(Percent(last.accuracy));
     } else {
@@ -191,11 +195,11 @@ QString ProgressView::DigestSummary(const ProgressDigest& digest) {
 }
 
 QString ProgressView::NextStep(const HistoryEntry& last) {
-  if (!last.lesson.koch) {
+  if (!KochLessonOf(last.lesson)) {
     return last.accuracy >= kPassingAccuracy ? tr("Next: passed, 90 % or more.")
                                              : tr("Next: under 90 %, practise it again.");
   }
-  const uint32_t koch = *last.lesson.koch;
+  const uint32_t koch = *KochLessonOf(last.lesson);
   const std::optional<double> newest = NewestCharacterAccuracy(last);
   if (last.accuracy < kPassingAccuracy) return tr("Next: under 90 %, take Koch lesson %1 again.").arg(koch);
   if (!PassesLesson(last.accuracy, newest)) {

@@ -8,6 +8,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -61,11 +62,16 @@ class CoursePageTest : public ::testing::Test {
  protected:
   CoursePageTest() {
     SetWaveOutFactory([this] { return std::make_unique<SharedDevice>(m_recording, m_heardLimit); });
-    // Half a minute of lesson 2, the same practice each run.
+    OpenPage(LessonSettings::Course::kLatin);
+  }
+  // Half a minute of lesson 2 of course, the same practice each run.
+  void OpenPage(LessonSettings::Course course) {
     LessonSettings settings;
     settings.minutes = 0.5;
+    settings.course = course;
     std::string error;
     SaveLessonSettings(settings, LessonSettingsPath(), error);
+    m_page.reset();
     m_page = std::make_unique<CoursePage>();
     m_page->SetNextSeed(7);
     m_page->show();
@@ -168,6 +174,25 @@ TEST_F(CoursePageTest, APassedLessonMovesTheCourseOn) {
   EXPECT_EQ(m_page->State().lesson, 3u) << "the history says lesson 3 now";
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("Back to the course")), Qt::LeftButton);
   EXPECT_TRUE(Find<QPushButton>(QStringLiteral("Start lesson 3")) != nullptr);
+}
+
+TEST_F(CoursePageTest, AWabunLessonIsCopiedInKanaAndMovesTheWabunCourseOn) {
+  OpenPage(LessonSettings::Course::kWabun);
+  EXPECT_TRUE(Find<QLabel>(QStringLiteral("Lesson 2 of 52")) != nullptr);
+  PlayLesson();
+  const QString sent = QString::fromStdString(m_page->Player()->Text()).simplified();
+  ASSERT_TRUE(sent.contains(QStringLiteral("\u30ce")) && !sent.contains(QLatin1Char('K')))
+      << sent.toStdString();
+  // As an input method hands over what was typed in kana.
+  QInputMethodEvent typed;
+  typed.setCommitString(sent);
+  QApplication::sendEvent(CopyBox(), &typed);
+  QTest::keyClick(CopyBox(), Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_EQ(m_page->CurrentView(), CoursePage::View::kResult);
+  EXPECT_TRUE(Find<QLabel>(QStringLiteral("which adds \u30a4")) != nullptr);
+  EXPECT_EQ(m_page->State().lesson, 3u);
+  const std::string history = TempDir::Read(m_dir.File("data/sorvane/history.csv"));
+  EXPECT_NE(history.find(",wabun,2,"), std::string::npos) << history;
 }
 
 TEST_F(CoursePageTest, PauseGoesOnAndEscapeStopsWithoutAScore) {

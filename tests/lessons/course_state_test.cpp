@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 // A Koch copy of lesson at accuracy, its characters "K=sent/right ...".
@@ -48,10 +50,25 @@ TEST(CourseState, RecentAccuracyCountsTheLastFiveCopies) {
   EXPECT_EQ(state.lastLesson, 2u);
 }
 
-TEST(CourseState, LessonCharactersFollowTheOrder) {
-  EXPECT_EQ(LessonCharacters(2), "KM");
-  EXPECT_EQ(LessonCharacters(5), "KMURE");
+TEST(CourseState, TheWabunCourseIsKeptApartFromTheLatinOne) {
+  const std::vector<HistoryEntry> history = {
+      Copy(3, 0.95, {{"\u30ce", {10, 10}}, {"\u30f3", {10, 10}}, {"\u30a4", {10, 10}}}, "wabun"),
+      Copy(7, 0.5, {}),
+  };
+  EXPECT_EQ(CourseStateOf(history, true).lesson, 4u);
+  EXPECT_EQ(CourseStateOf(history, true).recentAccuracy.at("\u30a4"), 1.0);
+  EXPECT_EQ(CourseStateOf(history, false).lesson, 7u);
+}
+
+TEST(CourseState, LessonCharactersFollowTheOrderByTheirNamesInTheHistory) {
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(LessonCharacters(2), (Names{"K", "M"}));
   EXPECT_EQ(LessonCharacters(99).size(), 40u);
+  EXPECT_EQ(LessonCharacters(3, true), (Names{"\u30ce", "\u30f3", "\u30a4"}));
+  const Names wabun = LessonCharacters(LastLesson(true), true);
+  ASSERT_EQ(wabun.size(), 52u);
+  EXPECT_EQ(std::set<std::string>(wabun.begin(), wabun.end()).size(), 52u) << "each sign once, none lost";
+  for (const std::string& name : wabun) EXPECT_FALSE(name.empty());
 }
 
 }  // namespace

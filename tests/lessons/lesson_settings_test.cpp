@@ -18,6 +18,7 @@ void WriteFile(const std::string& path, const std::string& text) {
 TEST(LessonSettings, KeepEverySettingBetweenRuns) {
   TempDir dir;
   LessonSettings settings;
+  settings.course = LessonSettings::Course::kWabun;
   settings.characterWpm = 25;
   settings.effectiveWpm = 15;
   settings.tone = 750;
@@ -83,15 +84,19 @@ TEST(LessonJob, IsAValidExportOfTheLessonWithTheSettings) {
     uint32_t effectiveWpm;
     bool hasKoch;
     bool farnsworth;
+    LessonSettings::Course course = LessonSettings::Course::kLatin;
   } cases[] = {
       {"Koch groups, Farnsworth", LessonSettings::Material::kKochGroups, 10, true, true},
       {"words at full speed", LessonSettings::Material::kWords, 20, true, false},
       {"contacts hold signs no lesson teaches", LessonSettings::Material::kQso, 12, false, true},
+      {"Wabun: its kana in groups, never English words", LessonSettings::Material::kWords, 12, true, true,
+       LessonSettings::Course::kWabun},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LessonSettings settings;
     settings.material = c.material;
+    settings.course = c.course;
     settings.effectiveWpm = c.effectiveWpm;
     settings.band = LessonSettings::Band::kFading;
     settings.numbers = PresetNumbers(settings.band);
@@ -101,6 +106,7 @@ TEST(LessonJob, IsAValidExportOfTheLessonWithTheSettings) {
     EXPECT_EQ(job.timing.farnsworthWpm.has_value(), c.farnsworth);
     EXPECT_EQ(job.timing.wpm, 20u);
     EXPECT_EQ(job.seed, 42u);
+    EXPECT_EQ(job.source.wabun, c.course == LessonSettings::Course::kWabun);
     EXPECT_EQ(job.sound.qsbDepth, 12.0);
     EXPECT_EQ(job.sound.edges, 5.0);
   }
