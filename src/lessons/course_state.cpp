@@ -10,25 +10,10 @@
 
 namespace {
 
-std::string Utf8(char32_t point) {
-  std::string text;
-  if (point < 0x80) {
-    text += static_cast<char>(point);
-  } else if (point < 0x800) {
-    text += static_cast<char>(0xC0 | (point >> 6));
-    text += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    text += static_cast<char>(0xE0 | (point >> 12));
-    text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (point & 0x3F));
-  }
-  return text;
-}
-
 // A character of the course's order by the name the history gives it.
 std::string NameOf(uint32_t index, bool wabun) {
   if (!wabun) return std::string(1, kKochOrder[index]);
-  const CopySymbols symbols = ToCopySymbols(Utf8(kWabunLessonOrder[index]));
+  const CopySymbols symbols = ToCopySymbols(Utf8Of(kWabunLessonOrder.substr(index, 1)));
   return symbols.empty() ? std::string() : SymbolName(symbols.front());
 }
 

@@ -153,21 +153,29 @@ bool LessonPlayer::OpenDevice() {
   m_deviceBase = m_heard;
   m_buffer->written = false;
   m_writtenAt = Clock::now();
-  // What the last device was given and not heard plays first.
-  std::vector<int16_t> replay(m_unheard.begin(), m_unheard.end());
+  // What the last device was given and not heard plays first. A pause
+  // meanwhile closes this one again: the next plays all of it.
+  const std::vector<int16_t> replay(m_unheard.begin(), m_unheard.end());
   for (size_t at = 0; at < replay.size(); at += kBlockSamples) {
-    if (!WaitForDevice()) return false;
-    const size_t count = std::min(kBlockSamples, replay.size() - at);
-    Buffer& buffer = *m_buffer;
-    buffer.samples.assign(replay.begin() + static_cast<std::ptrdiff_t>(at),
-                          replay.begin() + static_cast<std::ptrdiff_t>(at + count));
-    buffer.header.wide = buffer.samples.data();
-    buffer.header.length = static_cast<uint32_t>(count);
-    buffer.header.flags = 0;
-    if (m_device->PrepareHeader(buffer.header) != kWaveOutOk || m_device->Write(buffer.header) != kWaveOutOk)
-      return false;
-    buffer.written = true;
+    if (!WaitForDevice()) {
+      if (!m_paused || m_stop) return false;
+      CloseDevice();
+      return true;
+    }
+    if (!HandOver(replay.data() + at, std::min(kBlockSamples, replay.size() - at))) return false;
   }
+  return true;
+}
+
+bool LessonPlayer::HandOver(const int16_t* samples, size_t count) {
+  Buffer& buffer = *m_buffer;
+  buffer.samples.assign(samples, samples + count);
+  buffer.header.wide = buffer.samples.data();
+  buffer.header.length = static_cast<uint32_t>(count);
+  buffer.header.flags = 0;
+  if (m_device->PrepareHeader(buffer.header) != kWaveOutOk || m_device->Write(buffer.header) != kWaveOutOk)
+    return false;
+  buffer.written = true;
   return true;
 }
 
@@ -198,51 +206,52 @@ void LessonPlayer::UpdateHeard() {
   }
 }
 
-bool LessonPlayer::WaitForDevice() {
-  uint64_t last = m_heard;
-  auto moved = Clock::now();
-  while (m_buffer->Busy()) {
-    if (m_stop || m_paused) return false;
+bool LessonPlayer::Watch(ClockWatch& watch) {
+  {
     std::unique_lock lock(m_mutex);
     m_wake.wait_for(lock, kPollInterval);
-    lock.unlock();
-    UpdateHeard();
-    if (m_heard != last) {
-      last = m_heard;
-      moved = Clock::now();
-    } else if (Clock::now() - moved > kStandsAtMost) {
-      return false;
-    }
+  }
+  UpdateHeard();
+  if (m_heard != watch.last) {
+    watch = {m_heard, Clock::now()};
+    return true;
+  }
+  return Clock::now() - watch.moved <= kStandsAtMost;
+}
+
+bool LessonPlayer::SitOutPause() {
+  CloseDevice();
+  std::unique_lock lock(m_mutex);
+  m_wake.wait(lock, [this] { return !m_paused || m_stop; });
+  return !m_stop;
+}
+
+bool LessonPlayer::WaitForDevice() {
+  ClockWatch watch{m_heard, Clock::now()};
+  while (m_buffer->Busy()) {
+    if (m_stop || m_paused || !Watch(watch)) return false;
   }
   return !m_stop;
 }
 
-// Waits out a pause with the device closed; false when stopped meanwhile or
-// no device opens again.
 bool LessonPlayer::Play(const int16_t* samples, size_t count) {
   size_t at = 0;
   while (at < count) {
     if (m_stop) return false;
     if (m_paused) {
-      CloseDevice();
-      std::unique_lock lock(m_mutex);
-      m_wake.wait(lock, [this] { return !m_paused || m_stop; });
+      if (!SitOutPause()) return false;
       continue;
     }
-    if (!m_device && !OpenDevice()) return false;
+    if (!m_device) {
+      if (!OpenDevice()) return false;
+      continue;
+    }
     if (!WaitForDevice()) {
       if (m_paused) continue;
       return false;
     }
     const size_t block = std::min(kBlockSamples, count - at);
-    Buffer& buffer = *m_buffer;
-    buffer.samples.assign(samples + at, samples + at + block);
-    buffer.header.wide = buffer.samples.data();
-    buffer.header.length = static_cast<uint32_t>(block);
-    buffer.header.flags = 0;
-    if (m_device->PrepareHeader(buffer.header) != kWaveOutOk || m_device->Write(buffer.header) != kWaveOutOk)
-      return false;
-    buffer.written = true;
+    if (!HandOver(samples + at, block)) return false;
     m_unheard.insert(m_unheard.end(), samples + at, samples + at + block);
     m_written += block;
     at += block;
@@ -251,29 +260,20 @@ bool LessonPlayer::Play(const int16_t* samples, size_t count) {
 }
 
 bool LessonPlayer::Drain() {
-  uint64_t last = m_heard;
-  auto moved = Clock::now();
+  ClockWatch watch{m_heard, Clock::now()};
   while (m_heard < m_written) {
     if (m_stop) return false;
     if (m_paused) {
-      CloseDevice();
-      std::unique_lock lock(m_mutex);
-      m_wake.wait(lock, [this] { return !m_paused || m_stop; });
-      if (m_stop) return false;
-      if (!OpenDevice()) return false;
-      moved = Clock::now();
+      if (!SitOutPause()) return false;
+      watch = {m_heard, Clock::now()};
       continue;
     }
-    std::unique_lock lock(m_mutex);
-    m_wake.wait_for(lock, kPollInterval);
-    lock.unlock();
-    UpdateHeard();
-    if (m_heard != last) {
-      last = m_heard;
-      moved = Clock::now();
-    } else if (Clock::now() - moved > kStandsAtMost) {
-      return false;
+    if (!m_device) {
+      if (!OpenDevice()) return false;
+      watch = {m_heard, Clock::now()};
+      continue;
     }
+    if (!Watch(watch)) return false;
   }
   return true;
 }

@@ -67,10 +67,25 @@ class LessonPlayer : public QObject {
   bool Play(const int16_t* samples, size_t count);
   // Waits until all written has been heard; false when stopped first.
   bool Drain();
+  // Opens a device and plays first what the last one was given and not
+  // heard; false when none opens or it failed.
   bool OpenDevice();
   void CloseDevice();
-  // Blocks until the device wants the next buffer, polling its clock.
+  // Writes count samples as the next buffer; false when the device failed.
+  bool HandOver(const int16_t* samples, size_t count);
+  // Blocks until the device wants the next buffer; false once stopped or
+  // paused, or when its clock stood too long.
   bool WaitForDevice();
+  // The heard clock as last seen moving.
+  struct ClockWatch {
+    uint64_t last;
+    std::chrono::steady_clock::time_point moved;
+  };
+  // Waits a little for the device, then looks at its clock; false when it
+  // has stood too long while sound was queued.
+  bool Watch(ClockWatch& watch);
+  // Closes the device and waits for Resume; false when stopped instead.
+  bool SitOutPause();
   void UpdateHeard();
   void Fail(const std::string& message);
 

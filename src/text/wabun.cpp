@@ -21,23 +21,6 @@ constexpr std::u32string_view kHalfWidth =
     U"ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリ"
     U"ルレロワン";
 
-std::string Utf8Of(std::u32string_view text) {
-  std::string bytes;
-  for (const char32_t point : text) {
-    if (point < 0x80) {
-      bytes += static_cast<char>(point);
-    } else if (point < 0x800) {
-      bytes += static_cast<char>(0xC0 | (point >> 6));
-      bytes += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-      bytes += static_cast<char>(0xE0 | (point >> 12));
-      bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (point & 0x3F));
-    }
-  }
-  return bytes;
-}
-
 // One character as the katakana (or ASCII) Wabun reads it: hiragana and
 // half-width forms as katakana, full-width ASCII as ASCII.
 char32_t Normalised(char32_t point) {
@@ -97,6 +80,23 @@ bool IsUtf8(std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string Utf8Of(std::u32string_view text) {
+  std::string bytes;
+  for (const char32_t point : text) {
+    if (point < 0x80) {
+      bytes += static_cast<char>(point);
+    } else if (point < 0x800) {
+      bytes += static_cast<char>(0xC0 | (point >> 6));
+      bytes += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xE0 | (point >> 12));
+      bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (point & 0x3F));
+    }
+  }
+  return bytes;
+}
 
 bool IsKnownEncoding(const std::string& encoding) {
   iconv_t converter = ::iconv_open("UTF-8", encoding.c_str());

@@ -36,6 +36,9 @@ inline constexpr std::u32string_view kWabunLessonOrder =
     U"ヱ";
 inline constexpr uint32_t kLastWabunLesson = static_cast<uint32_t>(kWabunLessonOrder.size());
 
+// The UTF-8 of text (kana and the rest of the Basic Multilingual Plane).
+std::string Utf8Of(std::u32string_view text);
+
 // The kana random Wabun practice draws from: the 47 of the iroha and ン.
 inline constexpr std::u32string_view kWabunKana =
     U"イロハニホヘトチリヌルヲワカヨタレソツネナラムウヰノオクヤマケフコエテアサキユメミシヱヒモセスン";

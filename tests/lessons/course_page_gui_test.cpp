@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <atomic>
 #include <sstream>
 
 #include "lessons/lesson_player.h"
@@ -28,13 +29,16 @@ namespace {
 // is what was written to it, held back to heardLimit when that is set.
 class SharedDevice final : public WaveOut {
  public:
-  SharedDevice(RecordingWaveOut& recording, const std::optional<uint64_t>& heardLimit)
-      : m_recording(recording), m_heardLimit(heardLimit) {}
+  SharedDevice(RecordingWaveOut& recording, const std::optional<uint64_t>& heardLimit,
+               std::atomic<uint64_t>& recorded)
+      : m_recording(recording), m_heardLimit(heardLimit), m_recorded(recorded) {}
   int Open() override { return m_recording.Open(); }
   int PrepareHeader(WaveHeader& header) override { return m_recording.PrepareHeader(header); }
   int Write(WaveHeader& header) override {
     m_written += header.length;
-    return m_recording.Write(header);
+    const int result = m_recording.Write(header);
+    m_recorded += header.length;
+    return result;
   }
   bool HeardSamples(uint64_t& heard) override {
     heard = m_heardLimit ? std::min(m_written, *m_heardLimit) : m_written;
@@ -44,6 +48,7 @@ class SharedDevice final : public WaveOut {
  private:
   RecordingWaveOut& m_recording;
   const std::optional<uint64_t>& m_heardLimit;
+  std::atomic<uint64_t>& m_recorded;
   uint64_t m_written = 0;
 };
 
@@ -61,7 +66,7 @@ std::vector<int16_t> ReadWide(const std::string& path) {
 class CoursePageTest : public ::testing::Test {
  protected:
   CoursePageTest() {
-    SetWaveOutFactory([this] { return std::make_unique<SharedDevice>(m_recording, m_heardLimit); });
+    SetWaveOutFactory([this] { return std::make_unique<SharedDevice>(m_recording, m_heardLimit, m_recorded); });
     OpenPage(LessonSettings::Course::kLatin);
   }
   // Half a minute of lesson 2 of course, the same practice each run.
@@ -119,6 +124,7 @@ class CoursePageTest : public ::testing::Test {
   ScopedEnvironment m_data{"XDG_DATA_HOME", m_dir.File("data")};
   RecordingWaveOut m_recording;
   std::optional<uint64_t> m_heardLimit;
+  std::atomic<uint64_t> m_recorded{0};  // samples written to every device, read while the player writes
   std::unique_ptr<CoursePage> m_page;
 };
 
@@ -193,6 +199,31 @@ TEST_F(CoursePageTest, AWabunLessonIsCopiedInKanaAndMovesTheWabunCourseOn) {
   EXPECT_EQ(m_page->State().lesson, 3u);
   const std::string history = TempDir::Read(m_dir.File("data/sorvane/history.csv"));
   EXPECT_NE(history.find(",wabun,2,"), std::string::npos) << history;
+}
+
+// Pause drops the device and what it had queued; the lesson goes on from the
+// first sample not heard, so the listener hears the export, whole.
+TEST_F(CoursePageTest, PauseGoesOnFromTheFirstSampleNotHeard) {
+  constexpr uint64_t kHeard = 44100;
+  m_heardLimit = kHeard;  // a second heard, the rest queued
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTRY_VERIFY(m_page->Player()->TotalSamples() > 0);
+  const uint64_t total = m_page->Player()->TotalSamples();
+  QTRY_COMPARE(m_recorded.load(), total);  // all handed over, the device's clock at a second
+  QTest::keyClick(CopyBox(), Qt::Key_P, Qt::ControlModifier);
+  QTRY_COMPARE(m_page->Player()->HeardSamples(), kHeard);
+  m_heardLimit.reset();
+  QTest::keyClick(CopyBox(), Qt::Key_P, Qt::ControlModifier);
+  QTRY_VERIFY_WITH_TIMEOUT(Find<QPushButton>(QStringLiteral("Score my"))->isEnabled(), 20000);
+  const std::vector<int16_t>& played = m_recording.WideStream();
+  ASSERT_EQ(played.size(), total + total - kHeard) << "what was not heard, played again";
+  std::vector<int16_t> heard(played.begin(), played.begin() + kHeard);
+  heard.insert(heard.end(), played.begin() + static_cast<std::ptrdiff_t>(total), played.end());
+  ExportJob job = LessonJob(m_page->Settings(), 2, 7);
+  job.output.path = m_dir.File("lesson.flac");
+  std::string out, err;
+  ASSERT_EQ(RunJob(job, out, err), 0) << err;
+  EXPECT_TRUE(heard == ReadWide(job.output.path));
 }
 
 TEST_F(CoursePageTest, PauseGoesOnAndEscapeStopsWithoutAScore) {
