@@ -518,7 +518,7 @@
     </message>
     <message>
         <source>other text (words, calls, ...)</source>
-        <translation>その他のテキスト（単語、コールサインなど）</translation>
+        <translation>その他（単語、コールなど）</translation>
     </message>
     <message>
         <source>Copies: accuracy of each character, last 20 sessions</source>

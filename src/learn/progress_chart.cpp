@@ -215,14 +215,17 @@ class AccuracyPlot {
     m_painter.setPen(QPen(colour, 2));
     m_painter.setBrush(colour);
     m_painter.drawEllipse(QPoint(m_plot.left() + 4, top + 8), 3, 3);
+    // The second item after the first's label, however long a language
+    // makes it.
+    const int kochWidth = std::max(90, m_painter.fontMetrics().horizontalAdvance(m_labels.kochLesson));
+    const int second = m_plot.left() + std::max(110, 12 + kochWidth + 16);
     m_painter.setBrush(Qt::white);
-    m_painter.drawEllipse(QPoint(m_plot.left() + 110, top + 8), 3, 3);
+    m_painter.drawEllipse(QPoint(second, top + 8), 3, 3);
     m_painter.setBrush(Qt::NoBrush);
     m_painter.setPen(Qt::black);
-    m_painter.drawText(QRect(m_plot.left() + 12, top, 90, 16), Qt::AlignLeft | Qt::AlignVCenter,
+    m_painter.drawText(QRect(m_plot.left() + 12, top, kochWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
                        m_labels.kochLesson);
-    m_painter.drawText(QRect(m_plot.left() + 118, top, 200, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                       m_labels.otherText);
+    m_painter.drawText(QRect(second + 8, top, 200, 16), Qt::AlignLeft | Qt::AlignVCenter, m_labels.otherText);
   }
 
   QPainter& m_painter;
@@ -336,8 +339,10 @@ class HeatMapPainter {
     }
     x += 16;
     Swatch(x, top, QColor(kNotSentRgb), QString());
-    m_painter.drawText(QRect(x + 30, top, 200, 16), Qt::AlignLeft | Qt::AlignVCenter, m_labels.notSent);
-    x += 240;
+    const int notSentWidth = std::max(200, m_painter.fontMetrics().horizontalAdvance(m_labels.notSent));
+    m_painter.drawText(QRect(x + 30, top, notSentWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                       m_labels.notSent);
+    x += std::max(240, 30 + notSentWidth + 16);
     Swatch(x, top, QColor(kNotTaughtRgb), QString());
     m_painter.drawText(QRect(x + 30, top, 260, 16), Qt::AlignLeft | Qt::AlignVCenter, m_labels.notTaught);
   }
