@@ -25,13 +25,19 @@
 
 namespace {
 
-// Each device the player opens writes into one recording; its heard clock
-// is what was written to it, held back to heardLimit when that is set.
+// No limit to what a device's clock hears.
+constexpr uint64_t kHeardAll = UINT64_MAX;
+
+// Each device the player opens (on its render thread) writes into one
+// recording; its heard clock is what was written to it, held back to
+// heardLimit. It counts the samples recorded and the devices closed, for
+// the test's thread to wait on.
 class SharedDevice final : public WaveOut {
  public:
-  SharedDevice(RecordingWaveOut& recording, const std::optional<uint64_t>& heardLimit,
-               std::atomic<uint64_t>& recorded)
-      : m_recording(recording), m_heardLimit(heardLimit), m_recorded(recorded) {}
+  SharedDevice(RecordingWaveOut& recording, const std::atomic<uint64_t>& heardLimit,
+               std::atomic<uint64_t>& recorded, std::atomic<int>& closed)
+      : m_recording(recording), m_heardLimit(heardLimit), m_recorded(recorded), m_closed(closed) {}
+  ~SharedDevice() override { ++m_closed; }
   int Open() override { return m_recording.Open(); }
   int PrepareHeader(WaveHeader& header) override { return m_recording.PrepareHeader(header); }
   int Write(WaveHeader& header) override {
@@ -41,14 +47,15 @@ class SharedDevice final : public WaveOut {
     return result;
   }
   bool HeardSamples(uint64_t& heard) override {
-    heard = m_heardLimit ? std::min(m_written, *m_heardLimit) : m_written;
+    heard = std::min(m_written, m_heardLimit.load());
     return true;
   }
 
  private:
   RecordingWaveOut& m_recording;
-  const std::optional<uint64_t>& m_heardLimit;
+  const std::atomic<uint64_t>& m_heardLimit;
   std::atomic<uint64_t>& m_recorded;
+  std::atomic<int>& m_closed;
   uint64_t m_written = 0;
 };
 
@@ -66,7 +73,8 @@ std::vector<int16_t> ReadWide(const std::string& path) {
 class CoursePageTest : public ::testing::Test {
  protected:
   CoursePageTest() {
-    SetWaveOutFactory([this] { return std::make_unique<SharedDevice>(m_recording, m_heardLimit, m_recorded); });
+    SetWaveOutFactory(
+        [this] { return std::make_unique<SharedDevice>(m_recording, m_heardLimit, m_recorded, m_closed); });
     OpenPage(LessonSettings::Course::kLatin);
   }
   // Half a minute of lesson 2 of course, the same practice each run.
@@ -123,8 +131,9 @@ class CoursePageTest : public ::testing::Test {
   ScopedEnvironment m_config{"XDG_CONFIG_HOME", m_dir.File("config")};
   ScopedEnvironment m_data{"XDG_DATA_HOME", m_dir.File("data")};
   RecordingWaveOut m_recording;
-  std::optional<uint64_t> m_heardLimit;
-  std::atomic<uint64_t> m_recorded{0};  // samples written to every device, read while the player writes
+  std::atomic<uint64_t> m_heardLimit{kHeardAll};
+  std::atomic<uint64_t> m_recorded{0};  // samples written to every device
+  std::atomic<int> m_closed{0};         // devices closed
   std::unique_ptr<CoursePage> m_page;
 };
 
@@ -211,8 +220,9 @@ TEST_F(CoursePageTest, PauseGoesOnFromTheFirstSampleNotHeard) {
   const uint64_t total = m_page->Player()->TotalSamples();
   QTRY_COMPARE(m_recorded.load(), total);  // all handed over, the device's clock at a second
   QTest::keyClick(CopyBox(), Qt::Key_P, Qt::ControlModifier);
-  QTRY_COMPARE(m_page->Player()->HeardSamples(), kHeard);
-  m_heardLimit.reset();
+  QTRY_COMPARE(m_closed.load(), 1);  // paused: the device and its queue gone
+  EXPECT_EQ(m_page->Player()->HeardSamples(), kHeard);
+  m_heardLimit = kHeardAll;
   QTest::keyClick(CopyBox(), Qt::Key_P, Qt::ControlModifier);
   QTRY_VERIFY_WITH_TIMEOUT(Find<QPushButton>(QStringLiteral("Score my"))->isEnabled(), 20000);
   const std::vector<int16_t>& played = m_recording.WideStream();
