@@ -37,9 +37,11 @@ std::optional<CopySymbol> NewestCharacter(const LessonRecord* lesson) {
 }
 
 std::string LessonText(const LessonRecord& lesson) {
-  std::string text = !lesson.koch                       ? lesson.kind
-                     : KochLessonOf(lesson).has_value() ? "Koch lesson " + std::to_string(*lesson.koch)
-                                                        : "Wabun lesson " + std::to_string(*lesson.koch);
+  std::string text = lesson.kind;
+  if (lesson.koch) {
+    text = KochLessonOf(lesson) ? "Koch lesson " : "Wabun lesson ";
+    text += std::to_string(*lesson.koch);
+  }
   if (lesson.speed) text += ", " + SpeedText(lesson);
   if (lesson.seed) text += ", seed " + std::to_string(*lesson.seed);
   return text;

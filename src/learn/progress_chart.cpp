@@ -47,7 +47,9 @@ std::string DateOf(const std::string& time) {
 
 std::string LessonName(const LessonRecord& lesson) {
   if (!lesson.koch) return lesson.kind;
-  return (KochLessonOf(lesson) ? "Koch lesson " : "Wabun lesson ") + std::to_string(*lesson.koch);
+  std::string name = KochLessonOf(lesson) ? "Koch lesson " : "Wabun lesson ";
+  name += std::to_string(*lesson.koch);
+  return name;
 }
 
 // The per-character accuracy of a session; nullopt when it was not sent.
