@@ -13,8 +13,7 @@ namespace {
 // A character of the course's order by the name the history gives it.
 std::string NameOf(uint32_t index, bool wabun) {
   if (!wabun) return std::string(1, kKochOrder[index]);
-  const CopySymbols symbols = ToCopySymbols(Utf8Of(kWabunLessonOrder.substr(index, 1)));
-  return symbols.empty() ? std::string() : SymbolName(symbols.front());
+  return SymbolName(static_cast<CopySymbol>(WabunSignByte(kWabunLessonOrder.substr(index, 1))));
 }
 
 bool IsCourseCopy(const HistoryEntry& entry, bool wabun) {
@@ -61,7 +60,15 @@ CourseState CourseStateOf(const std::vector<HistoryEntry>& sessions, bool wabun)
 
 std::vector<std::string> LessonCharacters(uint32_t lesson, bool wabun) {
   std::vector<std::string> names;
-  const uint32_t count = std::clamp(lesson, kFirstKochLesson, LastLesson(wabun));
-  for (uint32_t i = 0; i < count; ++i) names.push_back(NameOf(i, wabun));
+  for (const char sign : LessonSigns(std::clamp(lesson, kFirstKochLesson, LastLesson(wabun)), wabun))
+    names.push_back(SymbolName(static_cast<CopySymbol>(sign)));
   return names;
+}
+
+std::string LessonSigns(uint32_t lesson, bool wabun) {
+  if (lesson < kFirstKochLesson || lesson > LastLesson(wabun)) return {};
+  if (!wabun) return std::string(kKochOrder.substr(0, lesson));
+  std::string signs;
+  for (uint32_t i = 0; i < lesson; ++i) signs += WabunSignByte(kWabunLessonOrder.substr(i, 1));
+  return signs;
 }

@@ -31,6 +31,10 @@ inline constexpr size_t kRecentCopies = 5;
 // sessions, oldest first; other sessions are passed over.
 CourseState CourseStateOf(const std::vector<HistoryEntry>& sessions, bool wabun = false);
 
+// The keyed bytes of the characters lesson teaches, in the course's order
+// (a Wabun sign as its byte); empty when the course has no such lesson.
+std::string LessonSigns(uint32_t lesson, bool wabun);
+
 // The names of the characters lesson teaches, in the course's order, as the
 // history names them.
 std::vector<std::string> LessonCharacters(uint32_t lesson, bool wabun = false);

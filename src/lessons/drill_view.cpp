@@ -20,6 +20,7 @@
 #include "learn/drill_session.h"
 #include "learn/focus.h"
 #include "learn/score_history.h"
+#include "lessons/course_state.h"
 #include "text/generators/koch_text.h"
 #include "text/wabun.h"
 
@@ -30,17 +31,6 @@ namespace {
 constexpr std::chrono::milliseconds kHeardClockPoll{5};
 // The pause after an answer, so that its line is read before the next sound.
 constexpr std::chrono::milliseconds kPauseAfterAnswer{400};
-
-// The keyed bytes of the lesson's characters; empty when it has no such
-// lesson.
-std::string LessonCharacters(const DrillSetup& setup) {
-  const uint32_t last = setup.wabun ? kLastWabunLesson : kLastKochLesson;
-  if (setup.koch < kFirstKochLesson || setup.koch > last) return {};
-  if (!setup.wabun) return std::string(kKochOrder.substr(0, setup.koch));
-  std::string characters;
-  for (uint32_t i = 0; i < setup.koch; ++i) characters += WabunSignByte(kWabunLessonOrder.substr(i, 1));
-  return characters;
-}
 
 QString Shown(char ch) {
   return QString::fromStdString(SymbolName(static_cast<CopySymbol>(ch)));
@@ -161,7 +151,7 @@ bool DrillView::AwaitsAnswer() const {
 
 bool DrillView::Start() {
   if (m_drill) return false;
-  std::string characters = LessonCharacters(m_setup);
+  std::string characters = LessonSigns(m_setup.koch, m_setup.wabun);
   if (characters.empty() || m_setup.wpm == 0 || m_setup.count == 0) {
     m_prompt->setText(tr("This drill cannot start: there is no such lesson, or its speed or count is 0."));
     return false;
