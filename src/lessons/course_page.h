@@ -78,7 +78,6 @@ class CoursePage : public QWidget {
   uint32_t m_lesson = 2;  // of the lesson playing or scored
   ExportJob m_job;
   uint32_t m_nextSeed = 0;
-  bool m_seedSet = false;
   LessonPlayer* m_player = nullptr;
   QTimer* m_clock = nullptr;
   QTimer* m_saveTimer = nullptr;

@@ -200,10 +200,9 @@ void LessonPlayer::UpdateHeard() {
   }
   lesson = std::max(lesson, m_heard.load());
   m_heard = lesson;
-  while (m_unheardAt < lesson && !m_unheard.empty()) {
-    m_unheard.pop_front();
-    ++m_unheardAt;
-  }
+  const uint64_t heardNow = std::min<uint64_t>(lesson - std::min(lesson, m_unheardAt), m_unheard.size());
+  m_unheard.erase(m_unheard.begin(), m_unheard.begin() + static_cast<std::ptrdiff_t>(heardNow));
+  m_unheardAt += heardNow;
 }
 
 bool LessonPlayer::Watch(ClockWatch& watch) {
